@@ -1,0 +1,39 @@
+#include "common/report_text.h"
+
+#include "common/errors.h"
+
+namespace qso {
+
+std::string exception_report(std::string_view class_name, std::string_view message) {
+    std::string r = "Exception occurred.\r\n\r\nClassName: ";
+    r.append(class_name);
+    r.append("\r\nErrorMsg: ");
+    r.append(message);
+    return r;
+}
+
+std::string exception_report(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const Error& err) {
+        return exception_report(err.class_name(), err.what());
+    } catch (const std::bad_alloc&) {
+        return exception_report("EOutOfMemory", "Out of memory");
+    } catch (const std::exception& err) {
+        return exception_report("Exception", err.what());
+    } catch (...) {
+        return std::string(kUnknownException);
+    }
+}
+
+std::string error_message(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& err) {
+        return err.what();
+    } catch (...) {
+        return std::string(kUnknownException);
+    }
+}
+
+}  // namespace qso

@@ -1,0 +1,22 @@
+// The texts the tools show when something goes wrong.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace qso {
+
+inline constexpr std::string_view kUnknownException = "Unknown exception encountered";
+
+// "Exception occurred." CR LF CR LF "ClassName: " name CR LF "ErrorMsg: " message
+std::string exception_report(std::string_view class_name, std::string_view message);
+
+// The report for whatever `e` holds: one of our errors, another standard
+// exception, or an unknown thrown value.
+std::string exception_report(const std::exception_ptr& e);
+
+// The text shown for an error that escapes a run: the error's message alone.
+std::string error_message(const std::exception_ptr& e);
+
+}  // namespace qso
