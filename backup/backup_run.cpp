@@ -1,0 +1,109 @@
+#include "backup/backup_run.h"
+
+#include <unistd.h>
+
+#include <exception>
+
+#include "backup/adif_record_writer.h"
+#include "backup/backup_file.h"
+#include "common/data_paths.h"
+#include "common/file_status.h"
+#include "common/report_text.h"
+
+namespace qso {
+
+namespace {
+
+// The file is written in blocks of about this size.
+constexpr std::size_t kWriteBlock = 1 << 20;
+
+}  // namespace
+
+BackupRun::BackupRun(std::string data_dir, std::string start_dir, RunView& view)
+    : data_dir_(std::move(data_dir)),
+      view_(view),
+      TableFileName_(data_file_path(data_dir_, kTableFileName, start_dir)),
+      AdifFileName_(data_file_path(data_dir_, kBackupFileName, start_dir)) {}
+
+RunOutcome BackupRun::run() {
+    // Paths are already absolute, so the change of directory cannot move them.
+    (void)!::chdir(data_dir_.c_str());
+    if (!file_exists(TableFileName_)) {
+        view_.note("No contact log at " + TableFileName_ + "; nothing was backed up.");
+        view_.close();
+        return RunOutcome::Failed;
+    }
+    try {
+        Table1.emplace(TableFileName_);
+    } catch (...) {
+        // The table could not be opened: the error is shown as it is and the
+        // window stays until the user closes it.
+        view_.show_error(error_message(std::current_exception()));
+        return RunOutcome::Failed;
+    }
+    RunOutcome outcome = back_up();
+    Table1.reset();
+    view_.close();
+    return outcome;
+}
+
+RunOutcome BackupRun::back_up() {
+    if (BackupFile::target_is_read_only(AdifFileName_)) {
+        view_.show_message("Unable to open " + AdifFileName_);
+        return RunOutcome::Failed;
+    }
+    BackupFile::remove_stale(AdifFileName_);
+    std::optional<BackupFile> file;
+    try {
+        file.emplace(AdifFileName_);
+    } catch (const std::exception&) {
+        view_.show_message("Unable to open " + AdifFileName_);
+        return RunOutcome::Failed;
+    }
+
+    // A layout the writer cannot handle fails here, before the first row, so
+    // an empty table of a bad layout fails too.
+    if (!BuildAdifRecord()) return RunOutcome::Failed;
+
+    std::string block;
+    block.reserve(kWriteBlock + (kWriteBlock >> 2));
+    try {
+        for (;;) {
+            bool more;
+            try {
+                more = Table1->next();
+            } catch (...) {
+                view_.show_message(exception_report(std::current_exception()));
+                return RunOutcome::Failed;
+            }
+            if (!more) break;
+            if (!BuildAdifRecord()) return RunOutcome::Failed;
+            append_with_crlf(block, AdifRecord);
+            ++rows_written_;
+            if (block.size() >= kWriteBlock) {
+                file->write(block);
+                block.clear();
+            }
+        }
+        Table1->close();
+        file->write(block);
+        file->commit();
+    } catch (const std::exception& e) {
+        // A failed write or replace: the old backup is still in place.
+        view_.show_message(e.what());
+        return RunOutcome::Failed;
+    }
+    return RunOutcome::Completed;
+}
+
+bool BackupRun::BuildAdifRecord() {
+    try {
+        build_adif_record(*Table1, AdifRecord);
+        return true;
+    } catch (...) {
+        view_.show_message(exception_report(std::current_exception()));
+        return false;
+    }
+}
+
+}  // namespace qso

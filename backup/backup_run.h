@@ -1,0 +1,42 @@
+// One backup of the contact log: every row, in Date, Time, Callsign order,
+// into the backup file as ADIF records. Front ends (window or headless) only
+// show what the run tells them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/run_view.h"
+#include "store/contact_cursor.h"
+
+namespace qso {
+
+class BackupRun {
+public:
+    // `data_dir` is the program's first argument; a relative one is taken
+    // from `start_dir`.
+    BackupRun(std::string data_dir, std::string start_dir, RunView& view);
+
+    // Runs the whole backup once and says how it ended.
+    RunOutcome run();
+
+    const std::string& TableFileName() const { return TableFileName_; }
+    const std::string& AdifFileName() const { return AdifFileName_; }
+    std::uint64_t rows_written() const { return rows_written_; }
+
+private:
+    RunOutcome back_up();
+    // Builds the current row's record into AdifRecord; on failure shows the
+    // exception report, asks the window to close and returns false.
+    bool BuildAdifRecord();
+
+    std::string data_dir_;
+    RunView& view_;
+    std::string TableFileName_;
+    std::string AdifFileName_;
+    std::string AdifRecord;
+    std::optional<ContactCursor> Table1;
+    std::uint64_t rows_written_ = 0;
+};
+
+}  // namespace qso

@@ -1,0 +1,78 @@
+#include "backup/form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFont>
+#include <QLabel>
+#include <QScreen>
+
+#include "backup/backup_run.h"
+#include "common/data_paths.h"
+#include "ui/app_shell.h"
+#include "ui/message_boxes.h"
+
+namespace qso::keep {
+
+TForm1::TForm1(std::string data_dir, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
+      data_dir_(std::move(data_dir)),
+      start_dir_(current_directory()) {
+    setObjectName("Form1");
+    setWindowTitle("Backing Up Data");
+    setFixedSize(287, 51);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    QFont font(ui::form_font_family());
+    font.setPixelSize(11);
+    setFont(font);
+
+    Label1 = new QLabel("About to Backup Data...", this);  // owned by the form
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(32, 16, 219, 24);
+    QFont label_font(ui::form_font_family());
+    label_font.setPixelSize(19);
+    label_font.setBold(true);
+    Label1->setFont(label_font);
+    Label1->setForegroundRole(QPalette::WindowText);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+bool TForm1::event(QEvent* e) {
+    bool handled = QWidget::event(e);
+    // The backup runs once, on the first activation; later activations (when
+    // a message box closes) do not start it again.
+    if (e->type() == QEvent::WindowActivate && !run_started_) {
+        run_started_ = true;
+        FormActivate();
+    }
+    return handled;
+}
+
+void TForm1::FormActivate() {
+    BackupRun run(data_dir_, start_dir_, *this);
+    run.run();
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    // This is the main window: closing it ends the program once the running
+    // handler has returned.
+    QCoreApplication::exit(0);
+}
+
+void TForm1::show_message(std::string_view text) { ui::show_message_box(this, text); }
+void TForm1::show_error(std::string_view text) { ui::show_error_box(this, text); }
+void TForm1::note(std::string_view) {}
+void TForm1::close() { QWidget::close(); }
+
+}  // namespace qso::keep

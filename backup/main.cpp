@@ -1,0 +1,23 @@
+// qsokeep DATA_DIR: backs the contact log DATA_DIR/Contacts.DB up into
+// DATA_DIR/SysBackup.adi.
+#include "backup/backup_run.h"
+#include "backup/form1.h"
+#include "common/data_paths.h"
+#include "ui/app_shell.h"
+#include "ui/headless_reporter.h"
+
+int main(int argc, char** argv) {
+    qso::ui::Program program{
+        "qsokeep",
+        "usage: qsokeep DATA_DIR  (backs DATA_DIR/Contacts.DB up into DATA_DIR/SysBackup.adi)",
+        [](const std::string& data_dir) {
+            qso::ui::HeadlessReporter reporter;
+            qso::BackupRun run(data_dir, qso::current_directory(), reporter);
+            return run.run() == qso::RunOutcome::Completed ? 0 : 1;
+        },
+        [](const std::string& data_dir) -> std::unique_ptr<QWidget> {
+            return std::make_unique<qso::keep::TForm1>(data_dir);
+        },
+    };
+    return qso::ui::run_program(argc, argv, program);
+}

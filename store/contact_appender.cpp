@@ -1,0 +1,86 @@
+#include "store/contact_appender.h"
+
+#include <vector>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "store/store_settings.h"
+
+namespace qso {
+
+namespace {
+
+sqlite::Connection open_for_writing(const std::string& path) {
+    sqlite::Connection db(path, sqlite::OpenMode::ReadWrite, kBusyTimeoutMs);
+    apply_write_settings(db);
+    return db;
+}
+
+std::vector<std::string> table_columns(const sqlite::Connection& db) {
+    sqlite::Statement probe(db, "SELECT * FROM \"Contacts\" LIMIT 0");
+    std::vector<std::string> names;
+    for (int i = 0; i < probe.column_count(); ++i) names.emplace_back(probe.column_name(i));
+    return names;
+}
+
+// The INSERT names every column from the fixed field table; values are bound.
+std::string insert_sql() {
+    std::string sql = "INSERT INTO \"Contacts\" (";
+    for (int i = 0; i < kColumnCount; ++i) {
+        if (i) sql += ", ";
+        sql += '"';
+        sql += kFields[static_cast<std::size_t>(i)].column_name;
+        sql += '"';
+    }
+    sql += ") VALUES (";
+    for (int i = 1; i <= kColumnCount; ++i) {
+        if (i > 1) sql += ", ";
+        sql += '?';
+        sql += std::to_string(i);
+    }
+    sql += ')';
+    return sql;
+}
+
+}  // namespace
+
+ContactAppender::ContactAppender(const std::string& table_path)
+    : db_(open_for_writing(table_path)) {
+    const std::vector<std::string> present = table_columns(db_);
+    for (Column c : kAssignOrder) {
+        std::string_view name = field(c).column_name;
+        bool found = false;
+        for (const std::string& p : present) found = found || equals_ignore_ascii_case(p, name);
+        if (!found) {
+            missing_column_ = std::string(name);
+            return;
+        }
+    }
+    insert_.emplace(db_, insert_sql());
+}
+
+void ContactAppender::append(const std::array<std::string_view, kColumnCount>& values) {
+    if (missing_column_) throw EDatabaseError("Field '" + *missing_column_ + "' not found");
+    if (!batch_) batch_.emplace(db_, sqlite::Transaction::Kind::Write);
+    for (int i = 0; i < kColumnCount; ++i) {
+        insert_->bind_text_in_place(i + 1, values[static_cast<std::size_t>(i)]);
+    }
+    try {
+        insert_->step();
+    } catch (...) {
+        insert_->reset();
+        throw;
+    }
+    insert_->reset();
+    ++rows_;
+    if (++rows_in_batch_ >= kRowsPerCommit) commit();
+}
+
+void ContactAppender::commit() {
+    if (!batch_) return;
+    batch_->commit();
+    batch_.reset();
+    rows_in_batch_ = 0;
+}
+
+}  // namespace qso

@@ -1,0 +1,40 @@
+// An open SQLite database file. The one place where SQLite's result codes
+// become exceptions.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace qso::sqlite {
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+class Connection {
+public:
+    // Opens an existing database file; never creates one. Throws
+    // EDBEngineError naming `path` when it cannot be opened.
+    Connection(const std::string& path, OpenMode mode, int busy_timeout_ms);
+
+    Connection(Connection&&) noexcept = default;
+    Connection& operator=(Connection&&) noexcept = default;
+
+    void exec(const char* sql);
+    const std::string& path() const { return path_; }
+    sqlite3* handle() const { return db_.get(); }
+
+    // Throws EDBEngineError with SQLite's message for `rc` and the file path.
+    [[noreturn]] void fail(int rc) const;
+    void check(int rc) const;
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const noexcept;
+    };
+    std::unique_ptr<sqlite3, Closer> db_;
+    std::string path_;
+};
+
+}  // namespace qso::sqlite

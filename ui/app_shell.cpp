@@ -1,0 +1,54 @@
+#include "ui/app_shell.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QWidget>
+
+#include "common/report_text.h"
+#include "ui/display_probe.h"
+#include "ui/headless_reporter.h"
+#include "ui/message_boxes.h"
+
+namespace qso::ui {
+
+const char* form_font_family() {
+    return QFontDatabase::families().contains("MS Sans Serif") ? "MS Sans Serif" : "Sans Serif";
+}
+
+int run_program(int argc, char** argv, const Program& program) {
+    // A write past a file-size limit must fail with an error we report, not
+    // end the program before it can clean up.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const std::string data_dir = argc > 1 ? argv[1] : "";
+
+    if (!display_available()) {
+        if (argc < 2) {
+            std::fprintf(stderr, "%s\n", program.usage);
+            return 2;
+        }
+        try {
+            return program.headless(data_dir);
+        } catch (...) {
+            HeadlessReporter().print(error_message(std::current_exception()));
+            return 1;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(program.name);
+    try {
+        std::unique_ptr<QWidget> window = program.window(data_dir);
+        window->show();
+        QApplication::exec();
+    } catch (...) {
+        show_error_box(nullptr, error_message(std::current_exception()));
+    }
+    return 0;
+}
+
+}  // namespace qso::ui

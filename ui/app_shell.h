@@ -1,0 +1,29 @@
+// The start of a table tool: with a display it shows the tool's window and
+// runs the message loop; without one it runs the same work headless.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace qso::ui {
+
+struct Program {
+    const char* name;   // application name, also the title of its message boxes
+    const char* usage;  // one line, printed when run headless without an argument
+    // The headless run; returns the exit code.
+    std::function<int(const std::string& data_dir)> headless;
+    // Creates the window; the run happens inside its own events.
+    std::function<std::unique_ptr<QWidget>(const std::string& data_dir)> window;
+};
+
+// argv[1] is the data directory (empty text when absent).
+int run_program(int argc, char** argv, const Program& program);
+
+// The font the forms were designed for, or the system's sans font where it is
+// absent.
+const char* form_font_family();
+
+}  // namespace qso::ui
