@@ -1,0 +1,119 @@
+#include "restore/form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include "common/data_paths.h"
+#include "restore/restore_run.h"
+#include "ui/app_shell.h"
+#include "ui/message_boxes.h"
+
+namespace qso::replay {
+
+TForm1::TForm1(std::string data_dir, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint),
+      data_dir_(std::move(data_dir)),
+      start_dir_(current_directory()) {
+    setObjectName("Form1");
+    setWindowTitle("Initial Setup");
+    setFixedSize(263, 128);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    QFont font(ui::form_font_family());
+    font.setPixelSize(11);
+    setFont(font);
+
+    // Children are owned by the form.
+    Label1 = new QLabel("Please enter your callsign", this);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(16, 24, 181, 16);
+    QFont label_font(ui::form_font_family());
+    label_font.setPixelSize(13);
+    label_font.setBold(true);
+    Label1->setFont(label_font);
+    QPalette label_pal = Label1->palette();
+    label_pal.setColor(QPalette::WindowText, QColor(0, 0, 128));  // navy
+    Label1->setPalette(label_pal);
+
+    txtCallsign = new QLineEdit(this);
+    txtCallsign->setObjectName("txtCallsign");
+    txtCallsign->setGeometry(16, 48, 121, 21);
+    txtCallsign->setMaxLength(15);
+    txtCallsign->installEventFilter(this);
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setGeometry(88, 96, 81, 25);
+    // The default button: Enter in the edit box presses it.
+    BitBtn1->setDefault(true);
+    BitBtn1->setAutoDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+
+    setTabOrder(txtCallsign, BitBtn1);
+    txtCallsign->setFocus();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    FormCreate();
+}
+
+void TForm1::FormCreate() { AllowClose_ = false; }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == txtCallsign && e->type() == QEvent::KeyPress) {
+        return txtCallsignKeyPress(static_cast<QKeyEvent*>(e));
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+bool TForm1::txtCallsignKeyPress(QKeyEvent* key) {
+    const QString text = key->text();
+    if (text.size() != 1 || text[0] < QChar('a') || text[0] > QChar('z')) return false;
+    // Deliver the same key with its capital instead; pasted text never
+    // passes here and so keeps its case.
+    QKeyEvent upper(QEvent::KeyPress, key->key(), key->modifiers(), text.toUpper(),
+                    key->isAutoRepeat(), static_cast<ushort>(key->count()));
+    QCoreApplication::sendEvent(txtCallsign, &upper);
+    return true;
+}
+
+void TForm1::BitBtn1Click() {
+    if (AllowClose_) return;  // the run happens once
+    const QByteArray callsign = txtCallsign->text().toLocal8Bit();
+    RestoreRun run(data_dir_, start_dir_, std::string(callsign.constData(), callsign.size()), *this);
+    run.run();
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    QCoreApplication::exit(0);
+}
+
+void TForm1::reject() {
+    if (FormCloseQuery()) QDialog::reject();
+}
+
+void TForm1::show_message(std::string_view text) { ui::show_message_box(this, text); }
+void TForm1::show_error(std::string_view text) { ui::show_error_box(this, text); }
+void TForm1::note(std::string_view) {}
+
+void TForm1::close() {
+    // The run has ended; from here on the window may close.
+    AllowClose_ = true;
+    QDialog::close();
+}
+
+}  // namespace qso::replay

@@ -1,0 +1,31 @@
+// How captured ADIF values become the text of the log's columns on restore.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qso {
+
+// Characters 1-4, "/", 5-6, "/", 7-8 of `qso_date`; pieces past the end of
+// the text are cut short or empty, characters after the eighth ignored.
+void convert_date(std::string_view qso_date, std::string& out);
+
+// HHMMSS -> HH:MM:SS, HHMM -> HH:MM:00, any other length -> empty text.
+void convert_time(std::string_view time_on, std::string& out);
+
+// ASCII capitals to small letters, every other byte unchanged.
+void convert_band(std::string_view band, std::string& out);
+
+// Line breaks as the backup file brings them back (CR CR LF) become CR LF:
+// runs of CR and runs of LF shrink to one, then each CR up to the first one
+// that already has its LF gets an LF behind it.
+void clean_up_address(std::string_view address, std::string& out);
+
+// The captured operator, or `operator_callsign` when it is empty or blank.
+std::string_view choose_operator(std::string_view captured, std::string_view operator_callsign);
+
+// A callsign as typed into the window: a-z become A-Z, at most 15 characters
+// (UTF-8 characters are kept whole).
+std::string typed_callsign(std::string_view text);
+
+}  // namespace qso

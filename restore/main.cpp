@@ -1,0 +1,52 @@
+// qsoreplay DATA_DIR: asks the operator's callsign, then restores
+// DATA_DIR/SysBackup.adi into DATA_DIR/Contacts.DB.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "common/data_paths.h"
+#include "restore/form1.h"
+#include "restore/import_conversions.h"
+#include "restore/restore_run.h"
+#include "ui/app_shell.h"
+#include "ui/headless_reporter.h"
+
+namespace {
+
+// Without a window the callsign is the first line of standard input, taken
+// as if typed into the window.
+std::string read_callsign() {
+    if (::isatty(0)) std::fputs("Please enter your callsign: ", stderr);
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return qso::typed_callsign(line);
+}
+
+int restore_headless(const std::string& data_dir) {
+    qso::ui::HeadlessReporter reporter;
+    qso::RestoreRun run(data_dir, qso::current_directory(), read_callsign(), reporter);
+    const qso::RunOutcome outcome = run.run();
+    const qso::RestoreSummary& s = run.summary();
+    reporter.print("Read " + std::to_string(s.records) + " records from " + run.AdifFileName() +
+                   ": " + std::to_string(s.rows_added) + " rows added, " +
+                   std::to_string(s.dropped) + " dropped for want of a callsign or a time.");
+    return outcome == qso::RunOutcome::Completed ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qso::ui::Program program{
+        "qsoreplay",
+        "usage: qsoreplay DATA_DIR  (restores DATA_DIR/SysBackup.adi into DATA_DIR/Contacts.DB; "
+        "the operator's callsign is read from standard input)",
+        restore_headless,
+        [](const std::string& data_dir) -> std::unique_ptr<QWidget> {
+            return std::make_unique<qso::replay::TForm1>(data_dir);
+        },
+    };
+    return qso::ui::run_program(argc, argv, program);
+}

@@ -1,0 +1,222 @@
+// qsokeep run as a program without a display, on real logs in temporary
+// directories.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/contact_log.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace qso::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QsokeepHeadless : public ::testing::Test {
+protected:
+    TempDir dir{"qsokeep"};
+    std::string log = dir.file("Contacts.DB");
+    std::string backup = dir.file("SysBackup.adi");
+
+    RunResult keep(const std::vector<std::string>& args, RunOptions o = {}) {
+        o.args = args;
+        return run(bin("qsokeep"), o);
+    }
+    RunResult keep() { return keep({dir.path().string()}); }
+
+    // Files in the directory other than the log and the backup.
+    std::vector<std::string> strays() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            auto n = e.path().filename().string();
+            if (n != "Contacts.DB" && n != "SysBackup.adi" && n != "target.adi") out.push_back(n);
+        }
+        return out;
+    }
+};
+
+TEST_F(QsokeepHeadless, WritesRowsInDateTimeCallsignOrder) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Date, "2024/01/02"}, {Column::Time, "00:00:00"}, {Column::Callsign, "B"}}),
+                      make_row({{Column::Date, "2024/01/01"}, {Column::Time, "23:59:59"}, {Column::Callsign, "Z"}}),
+                      make_row({{Column::Date, "2024/01/02"}, {Column::Time, "00:00:00"}, {Column::Callsign, "A"}, {Column::Name, "first"}}),
+                      make_row({{Column::Date, "2024/01/02"}, {Column::Time, "00:00:00"}, {Column::Callsign, "A"}, {Column::Name, "second"}})});
+    RunResult r = keep();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string file = read_file(backup);
+    std::vector<std::string> calls;
+    for (auto at = file.find("<call:1>"); at != std::string::npos; at = file.find("<call:1>", at + 1))
+        calls.push_back(file.substr(at + 8, 1));
+    EXPECT_EQ(calls, (std::vector<std::string>{"Z", "A", "A", "B"}));
+    // Ties keep the order the rows were stored in.
+    EXPECT_LT(file.find("<name:5>first"), file.find("<name:6>second"));
+    EXPECT_EQ(file.substr(0, 30), "<qso_date:8>20240101<time_on:6");
+    EXPECT_EQ(file.substr(file.size() - 7), "<eor>\r\n");
+}
+
+TEST_F(QsokeepHeadless, OneRowIsOneRecordAndTheFileEndsThere) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Callsign, "K1AB"}, {Column::Address, "12 Main St.\r\nChicago"}})});
+    ASSERT_EQ(keep().exit_code, 0);
+    EXPECT_EQ(read_file(backup),
+              "<qso_date:0><time_on:0><call:4>K1AB<name:0><rst_sent:0><rst_rcvd:0><mode:0><band:0>"
+              "<dxcc:0><freq:0><qth:0><state:0><cnty:0><gridsquare:0><qsl_sent:0><qsl_rcvd:0>"
+              "<comment:0><address:21>12 Main St.\r\r\nChicago<net:0><operator:0><qsl_via:0>"
+              "<qsl_message:0><eor>\r\n");
+}
+
+TEST_F(QsokeepHeadless, EmptyTableGivesAnEmptyBackup) {
+    create_log(log);
+    write_file(backup, "old backup");
+    RunResult r = keep();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(backup), "");
+}
+
+TEST_F(QsokeepHeadless, ShortLayoutWritesSeventeenFields) {
+    create_log_with_columns(log, 17);
+    insert_rows(log, {make_row({{Column::Callsign, "K1AB"}, {Column::Remarks, "hi"}})});
+    ASSERT_EQ(keep().exit_code, 0);
+    const std::string file = read_file(backup);
+    EXPECT_EQ(file.substr(file.size() - 20), "<comment:2>hi<eor>\r\n");
+    EXPECT_EQ(file.find("<address:"), std::string::npos);
+}
+
+TEST_F(QsokeepHeadless, InvalidLayoutKeepsTheOldBackup) {
+    for (bool with_rows : {true, false}) {
+        SCOPED_TRACE(with_rows ? "with rows" : "empty");
+        fs::remove(log);
+        create_log_with_columns(log, 18);
+        if (with_rows) insert_rows(log, {make_row({{Column::Callsign, "K1AB"}}), make_row({{Column::Callsign, "W1AW"}})});
+        write_file(backup, "the old backup\r\n");
+        RunResult r = keep();
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("Exception occurred.\n\nClassName: EListError\nErrorMsg: List index out of bounds (18)"),
+                  std::string::npos) << r.err;
+        EXPECT_EQ(read_file(backup), "the old backup\r\n");
+        EXPECT_TRUE(strays().empty());
+    }
+}
+
+TEST_F(QsokeepHeadless, MissingLogLeavesTheBackupAlone) {
+    write_file(backup, "the old backup");
+    RunResult r = keep();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(backup), "the old backup");
+}
+
+TEST_F(QsokeepHeadless, ReadOnlyBackupIsNotTouched) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Callsign, "K1AB"}})});
+    write_file(backup, "kept");
+    ::chmod(backup.c_str(), 0444);
+    RunResult r = keep();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("Unable to open " + backup), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(backup), "kept");
+    EXPECT_TRUE(strays().empty());
+}
+
+TEST_F(QsokeepHeadless, LockedLogIsReportedAndNothingChanges) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Callsign, "K1AB"}})});
+    write_file(backup, "kept");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(log.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    RunResult r = keep();
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("locked"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(backup), "kept");
+}
+
+TEST_F(QsokeepHeadless, NotADatabaseIsReportedAndLeftUnchanged) {
+    const std::string junk = "this is no database, just text\n";
+    write_file(log, junk);
+    RunResult r = keep();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(log), junk);
+    EXPECT_FALSE(fs::exists(backup));
+}
+
+TEST_F(QsokeepHeadless, RelativeDirectoryIsResolvedOnce) {
+    fs::create_directory(dir.path() / "data");
+    create_log(dir.file("data/Contacts.DB"));
+    insert_rows(dir.file("data/Contacts.DB"), {make_row({{Column::Callsign, "K1AB"}})});
+    RunOptions o;
+    o.cwd = dir.path().string();
+    RunResult r = keep({"data"}, o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(read_file(dir.file("data/SysBackup.adi")).find("<call:4>K1AB"), std::string::npos);
+}
+
+TEST_F(QsokeepHeadless, DirectoryWithTrailingSlash) {
+    create_log(log);
+    RunResult r = keep({dir.path().string() + "/"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(backup));
+}
+
+TEST_F(QsokeepHeadless, NoArgumentPrintsUsage) {
+    RunResult r = keep({});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("usage: qsokeep"), std::string::npos);
+}
+
+TEST_F(QsokeepHeadless, SymlinkedBackupIsReplacedAndItsTargetKept) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Callsign, "K1AB"}})});
+    write_file(dir.file("target.adi"), "target");
+    fs::create_symlink(dir.file("target.adi"), backup);
+    ASSERT_EQ(keep().exit_code, 0);
+    EXPECT_FALSE(fs::is_symlink(backup));
+    EXPECT_EQ(read_file(dir.file("target.adi")), "target");
+    EXPECT_NE(read_file(backup).find("<call:4>K1AB"), std::string::npos);
+}
+
+TEST_F(QsokeepHeadless, NewBackupKeepsThePermissionBitsOfTheOldOne) {
+    create_log(log);
+    write_file(backup, "old");
+    ::chmod(backup.c_str(), 0600);
+    ASSERT_EQ(keep().exit_code, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(QsokeepHeadless, LeftoverFromAKilledRunIsRemoved) {
+    create_log(log);
+    write_file(dir.file("SysBackup.adi.partial-Ab12Cd"), "half a backup");
+    ASSERT_EQ(keep().exit_code, 0);
+    EXPECT_TRUE(strays().empty());
+}
+
+TEST_F(QsokeepHeadless, WriteFailureKeepsTheOldBackup) {
+    create_log(log);
+    std::vector<ContactRow> rows(200, make_row({{Column::Callsign, "K1AB"}, {Column::Remarks, std::string(100, 'x')}}));
+    insert_rows(log, rows);
+    write_file(backup, "the old backup");
+    RunOptions o;
+    // 1 block of 512 bytes; the program itself ignores SIGXFSZ.
+    o.args = {"-c", "ulimit -f 1; exec \"$0\" \"$1\"", bin("qsokeep"), dir.path().string()};
+    RunResult r = run("/bin/sh", o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("Unable to write " + backup), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(backup), "the old backup");
+    EXPECT_TRUE(strays().empty());
+}
+
+}  // namespace
+}  // namespace qso::test

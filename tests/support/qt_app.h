@@ -1,0 +1,38 @@
+// For tests that drive the windows in-process (on the offscreen platform,
+// set up by qt_test_main.cpp): a watcher that answers message boxes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+namespace qso::test {
+
+// Answers every message box that opens while it lives, noting its text and
+// whether it was the error box.
+class MessageBoxWatcher {
+public:
+    struct Seen {
+        std::string text;
+        bool error_box;
+    };
+    MessageBoxWatcher();
+    ~MessageBoxWatcher();
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
+
+    const std::vector<Seen>& seen() const { return seen_; }
+
+private:
+    void poll();
+    std::vector<Seen> seen_;
+    std::unique_ptr<QTimer> timer_;
+};
+
+// Processes events until `done` holds or `ms` milliseconds pass.
+bool wait_until(const std::function<bool()>& done, int ms = 5000);
+
+}  // namespace qso::test

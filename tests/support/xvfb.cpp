@@ -1,0 +1,59 @@
+#include "tests/support/xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "tests/support/process.h"
+
+namespace qso::test {
+
+Xvfb::Xvfb() {
+    int pipefd[2];
+    if (::pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(pipefd[0]);
+        int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        std::string fd = std::to_string(pipefd[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(pipefd[1]);
+    // Xvfb writes its display number to the pipe once it accepts clients.
+    std::string number;
+    pollfd p{pipefd[0], POLLIN, 0};
+    while (::poll(&p, 1, 20000) > 0) {
+        char c;
+        if (::read(pipefd[0], &c, 1) != 1 || c == '\n') break;
+        number.push_back(c);
+    }
+    ::close(pipefd[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
+    display_ = ":" + number;
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+ShellResult shell(const std::string& display, const std::string& command) {
+    RunOptions o;
+    o.args = {"-c", command};
+    o.env["DISPLAY"] = display;
+    RunResult r = run("/bin/sh", o);
+    return {r.exit_code, r.out + r.err};
+}
+
+}  // namespace qso::test

@@ -1,0 +1,31 @@
+// A private X server (Xvfb) for tests that run the real programs in a real
+// display; stopped when the object goes.
+#pragma once
+
+#include <string>
+
+namespace qso::test {
+
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // ":N", for DISPLAY.
+    const std::string& display() const { return display_; }
+
+private:
+    int pid_ = -1;
+    std::string display_;
+};
+
+// Runs a shell command with DISPLAY set; returns its exit code and output.
+struct ShellResult {
+    int exit_code;
+    std::string out;
+};
+ShellResult shell(const std::string& display, const std::string& command);
+
+}  // namespace qso::test
