@@ -1,0 +1,48 @@
+// The ADIF reader alone, on the writer's backup of the generated log held in
+// memory: no file system, no SQLite, just the byte loop and the sink calls.
+#include <benchmark/benchmark.h>
+
+#include "bench/micro_common.h"
+#include "restore/adif_reader.h"
+#include "restore/byte_source.h"
+
+namespace {
+
+using namespace qso::bench;
+
+// Looks at each record the way a store would (every slot is read) without
+// storing anything.
+class CountingSink final : public qso::RecordSink {
+public:
+    void store_record(qso::CapturedValues& values) override {
+        ++records;
+        for (const std::string& s : values.slots) value_bytes += s.size();
+    }
+    std::uint64_t records = 0;
+    std::uint64_t value_bytes = 0;
+};
+
+void BM_ReadBackup(benchmark::State& state) {
+    const std::string& backup = micro_backup();
+    const std::uint64_t expected = micro_log().size();
+    for (auto _ : state) {
+        qso::MemoryByteSource src(backup);
+        CountingSink sink;
+        qso::AdifReader reader(src, sink);
+        reader.read_all();
+        benchmark::DoNotOptimize(sink.value_bytes);
+        if (sink.records != expected) {
+            state.SkipWithError("the reader did not hand over one record per row");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * backup.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * expected));
+    state.counters["backup_MB"] = static_cast<double>(backup.size()) / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,368 @@
+#!/usr/bin/env bash
+# Runs the whole benchmark suite and prints one table: our tools beside the
+# limits of this machine (the sqlite3 shell's ordered export, a minimal SQLite
+# insert program, a plain read of the backup file), all on the same generated
+# logs in the same run, so that the ratios hold on a noisy machine.
+#
+#   bench/run_benchmarks.sh
+#
+# Settings, all optional, from the environment:
+#   QSO_BENCH_SIZES        log sizes in rows            (default "100000 1000000")
+#   QSO_BENCH_ORDERS       entry orders                 (default "chronological shuffled")
+#   QSO_BENCH_RUNS         timed runs per case, >= 5    (default 5; one warm-up run more)
+#   QSO_BENCH_SEED         generator seed               (default 20261214)
+#   QSO_BENCH_BUILD        build directory              (default <repo>/build-bench)
+#   QSO_BENCH_WORK         generated logs and scratch   (default <build>/bench-work)
+#   QSO_BENCH_REPORT       markdown table written to    (default <build>/bench-results.md)
+#   QSO_BENCH_MICRO_ROWS   rows of the in-memory log of the micro-benchmarks (default 100000)
+#   QSO_BENCH_NO_BUILD=1   use the binaries as they are, do not configure or build
+set -euo pipefail
+export LC_ALL=C
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${QSO_BENCH_BUILD:-$ROOT/build-bench}
+SIZES=${QSO_BENCH_SIZES:-"100000 1000000"}
+ORDERS=${QSO_BENCH_ORDERS:-"chronological shuffled"}
+RUNS=${QSO_BENCH_RUNS:-5}
+SEED=${QSO_BENCH_SEED:-20261214}
+WORK=${QSO_BENCH_WORK:-$BUILD/bench-work}
+REPORT=${QSO_BENCH_REPORT:-$BUILD/bench-results.md}
+export QSO_BENCH_MICRO_ROWS=${QSO_BENCH_MICRO_ROWS:-100000}
+SCHEMA=$ROOT/store/contacts.sql
+BIN=$BUILD/bin
+CALLSIGN=K1AB
+
+say() { printf '%s\n' "$*" >&2; }
+die() { say "run_benchmarks: $*"; exit 1; }
+
+for tool in sqlite3 /usr/bin/time cmake; do
+    command -v "$tool" >/dev/null || die "$tool is missing (apt install sqlite3 time cmake)"
+done
+[[ $RUNS =~ ^[0-9]+$ && $RUNS -ge 1 ]] || die "QSO_BENCH_RUNS must be a positive number"
+((RUNS >= 5)) || say "warning: $RUNS runs per case; reported figures want at least 5"
+[[ -n ${EPOCHREALTIME:-} ]] || die "needs bash 5 (EPOCHREALTIME)"
+
+# --- build -------------------------------------------------------------------
+if [[ ${QSO_BENCH_NO_BUILD:-0} != 1 ]]; then
+    if [[ ! -f $BUILD/CMakeCache.txt ]]; then
+        generator=()
+        command -v ninja >/dev/null && generator=(-G Ninja)
+        say "== configuring $BUILD (Release, benchmarks on)"
+        cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
+            -DQSO_BUILD_BENCH=ON -DQSO_BUILD_TESTS=OFF >&2
+    else
+        cmake -DQSO_BUILD_BENCH=ON "$BUILD" >/dev/null
+    fi
+    build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+    [[ $build_type == Release ]] || say "warning: $BUILD is a '$build_type' build; figures are meant for Release"
+    say "== building"
+    keep_going=(-k)
+    grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja' "$BUILD/CMakeCache.txt" && keep_going=(-k 0)
+    # Keep going past a failing target: what did build can still be measured.
+    if ! cmake --build "$BUILD" --parallel "$(nproc)" -- "${keep_going[@]}" >&2; then
+        say "warning: the build failed in part; binaries left over from earlier builds may be measured"
+    fi
+fi
+for tool in qso_generate_log qso_insert_limit; do
+    [[ -x $BIN/$tool ]] || die "$BIN/$tool not built"
+done
+
+mkdir -p "$WORK"
+RESULTS=$WORK/results.tsv
+: >"$RESULTS"
+printf '%s\n' "$CALLSIGN" >"$WORK/callsign.txt"
+
+# --- helpers -----------------------------------------------------------------
+# The generated log for (rows, order), made once and kept while the generator's
+# sources stay the same.
+gen_stamp=$(cat "$ROOT"/bench/log_generator.cpp "$ROOT"/bench/log_generator.h \
+    "$ROOT"/bench/generate_log.cpp "$SCHEMA" | cksum | cut -d' ' -f1)
+log_dir() { printf '%s/logs/%s-%s-seed%s' "$WORK" "$2" "$1" "$SEED"; }
+ensure_log() {
+    local rows=$1 order=$2 dir
+    dir=$(log_dir "$rows" "$order")
+    if [[ -f $dir/Contacts.DB && $(cat "$dir/stamp" 2>/dev/null) == "$gen_stamp" ]]; then
+        return
+    fi
+    say "== generating $rows rows, $order"
+    rm -rf "$dir"
+    "$BIN/qso_generate_log" --rows "$rows" --order "$order" --seed "$SEED" --force "$dir"
+    echo "$gen_stamp" >"$dir/stamp"
+}
+
+median_of() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# measure NAME: runs CMD (array) RUNS times after one warm-up run.
+#   PREPARE  shell function run before each run, untimed ("" for none)
+#   STDIN    file for standard input; STDOUT file for standard output
+#   SELF_TIMED=1  the program prints its own elapsed seconds as the last line
+# Sets M_MEDIAN, M_MIN, M_MAX (seconds), M_RSS_MB (peak over runs), M_OK.
+measure() {
+    local name=$1 r t0 t1 rc secs
+    local times=$WORK/times.txt rss=$WORK/rss.txt one=$WORK/rss-one.txt
+    : >"$times"
+    : >"$rss"
+    M_OK=1 M_MEDIAN="" M_MIN="" M_MAX="" M_RSS_MB=""
+    for ((r = 0; r <= RUNS; r++)); do
+        [[ -n $PREPARE ]] && $PREPARE
+        sync
+        t0=$EPOCHREALTIME
+        rc=0
+        /usr/bin/time -f '%M' -o "$one" "${CMD[@]}" <"$STDIN" >"$STDOUT" 2>"$WORK/stderr.txt" || rc=$?
+        t1=$EPOCHREALTIME
+        if ((rc != 0)); then
+            say "   $name: exit code $rc"
+            sed 's/^/   | /' "$WORK/stderr.txt" | tail -5 >&2
+            M_OK=0
+            break
+        fi
+        if [[ ${SELF_TIMED:-0} == 1 ]]; then
+            secs=$(tail -n 1 "$STDOUT")
+        else
+            secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+        fi
+        ((r == 0)) && continue # warm-up: fills the page cache, not counted
+        echo "$secs" >>"$times"
+        tail -n 1 "$one" >>"$rss"
+    done
+    if ((M_OK)); then
+        M_MEDIAN=$(median_of <"$times")
+        M_MIN=$(sort -g "$times" | head -n 1)
+        M_MAX=$(sort -g "$times" | tail -n 1)
+        M_RSS_MB=$(sort -g "$rss" | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }')
+        say "   $name: median ${M_MEDIAN}s (min $M_MIN, max $M_MAX), peak RSS ${M_RSS_MB} MB"
+    fi
+}
+
+# One line of the table. Fields: case, rows, order, median, min, max, rows/s,
+# MB/s, RSS, ratio, target, time verdict, RSS verdict.
+emit() {
+    local IFS=$'\t'
+    echo "$*" >>"$RESULTS"
+}
+fmt() { awk -v v="$1" -v f="$2" 'BEGIN { if (v == "" || v == "-") print "-"; else printf f, v }'; }
+per_s() { awk -v n="$1" -v s="$2" 'BEGIN { if (n == "" || s <= 0) print "-"; else printf "%.0f", n / s }'; }
+mb_per_s() { awk -v n="$1" -v s="$2" 'BEGIN { if (n == "" || s <= 0) print "-"; else printf "%.1f", n / 1e6 / s }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b <= 0) print "-"; else printf "%.2f", a / b }'; }
+verdict() { awk -v v="$1" -v op="$2" -v lim="$3" 'BEGIN {
+    if (v == "" || v == "-") { print "-"; exit }
+    ok = (op == "<=") ? (v + 0 <= lim + 0) : (op == "<") ? (v + 0 < lim + 0) : (v + 0 >= lim + 0)
+    print ok ? "PASS" : "MISS" }'; }
+
+# emit_case CASE ROWS ORDER BYTES RATIO TARGET TIME_VERDICT RSS_VERDICT, from M_*.
+emit_case() {
+    local label=$1 rows=$2 order=$3 bytes=$4
+    if ((M_OK)); then
+        emit "$label" "$rows" "$order" "$(fmt "$M_MEDIAN" %.3f)" "$(fmt "$M_MIN" %.3f)" \
+            "$(fmt "$M_MAX" %.3f)" "$(per_s "$rows" "$M_MEDIAN")" "$(mb_per_s "$bytes" "$M_MEDIAN")" \
+            "$M_RSS_MB" "$5" "$6" "$7" "$8"
+    else
+        emit "$label" "$rows" "$order" FAILED - - - - - - "$6" FAIL -
+    fi
+}
+
+headless=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+
+# --- end to end --------------------------------------------------------------
+for rows in $SIZES; do
+    for order in $ORDERS; do
+        ensure_log "$rows" "$order"
+        dir=$(log_dir "$rows" "$order")
+        db=$dir/Contacts.DB
+        backup=$dir/SysBackup.adi
+        say "== $rows rows, $order"
+
+        # The export limit: the sqlite3 shell reading in index order.
+        PREPARE="" STDIN=/dev/null STDOUT=$WORK/export.txt SELF_TIMED=0
+        CMD=(sqlite3 "$db" "SELECT * FROM Contacts ORDER BY Date, Time, Callsign")
+        measure "export limit"
+        export_s=$M_MEDIAN export_ok=$M_OK
+        export_bytes=$(stat -c %s "$WORK/export.txt")
+        export_row=("$M_OK" "$M_MEDIAN" "$M_MIN" "$M_MAX" "$M_RSS_MB")
+
+        # qsokeep on the log itself; it must leave the table as it was.
+        keep_ok=0 backup_bytes=""
+        if [[ -x $BIN/qsokeep ]]; then
+            before=$(stat -c '%s %Y' "$db")
+            PREPARE="" STDIN=/dev/null STDOUT=$WORK/qsokeep.out SELF_TIMED=0
+            CMD=("${headless[@]}" "$BIN/qsokeep" "$dir")
+            measure qsokeep
+            keep_ok=$M_OK
+            if ((keep_ok)) && [[ -f $backup ]]; then
+                backup_bytes=$(stat -c %s "$backup")
+                records=$(grep -c '<eor>' "$backup" || true)
+                if [[ $records != "$rows" ]]; then
+                    say "   qsokeep wrote $records records for $rows rows"
+                    keep_ok=0
+                fi
+            else
+                keep_ok=0
+            fi
+            if [[ $(stat -c '%s %Y' "$db") != "$before" ]]; then
+                say "   warning: qsokeep changed $db; it will be generated anew next time"
+                rm -f "$dir/stamp"
+            fi
+            keep=("$M_OK" "$M_MEDIAN" "$M_MIN" "$M_MAX" "$M_RSS_MB")
+        fi
+
+        # Now the export line, with MB/s in backup bytes when there is a backup.
+        M_OK=${export_row[0]} M_MEDIAN=${export_row[1]} M_MIN=${export_row[2]}
+        M_MAX=${export_row[3]} M_RSS_MB=${export_row[4]}
+        emit_case "export limit (sqlite3 shell)" "$rows" "$order" "$backup_bytes" baseline - - -
+
+        if [[ -x $BIN/qsokeep ]]; then
+            M_OK=${keep[0]} M_MEDIAN=${keep[1]} M_MIN=${keep[2]} M_MAX=${keep[3]} M_RSS_MB=${keep[4]}
+            ((keep_ok)) || M_OK=0
+            if [[ $order == shuffled ]]; then limit=0.6; else limit=1.0; fi
+            r=$(ratio "$M_MEDIAN" "$export_s")
+            ((export_ok)) || r=-
+            emit_case qsokeep "$rows" "$order" "$backup_bytes" "${r}x export" \
+                "<= ${limit}x, RSS < 256 MB" "$(verdict "$r" "<=" "$limit")" \
+                "$(verdict "${M_RSS_MB:-}" "<" 256)"
+        else
+            say "   qsokeep not built: skipped"
+            emit qsokeep "$rows" "$order" "not built" - - - - - - "<= x, RSS < 256 MB" - -
+        fi
+
+        # The I/O floor: one plain read of the backup file.
+        if ((keep_ok)); then
+            PREPARE="" STDIN=/dev/null STDOUT=/dev/null SELF_TIMED=0
+            CMD=(cat "$backup")
+            measure "I/O floor"
+            emit_case "I/O floor (cat backup)" "$rows" "$order" "$backup_bytes" baseline - - -
+        else
+            emit "I/O floor (cat backup)" "$rows" "$order" "no backup" - - - - - - - - -
+        fi
+
+        # The insert limit: the same rows, in backup order, into an empty table.
+        PREPARE="" STDIN=/dev/null STDOUT=$WORK/insert.out SELF_TIMED=1
+        CMD=("$BIN/qso_insert_limit" --rows "$rows" --seed "$SEED" --force "$WORK/insert")
+        measure "insert limit"
+        insert_s=$M_MEDIAN insert_ok=$M_OK
+        if ((insert_ok)); then
+            n=$(sqlite3 "$WORK/insert/Contacts.DB" "SELECT count(*) FROM Contacts")
+            [[ $n == "$rows" ]] || { say "   insert limit stored $n rows"; M_OK=0; insert_ok=0; }
+        fi
+        emit_case "insert limit (minimal C++)" "$rows" "$order" "$backup_bytes" baseline - - -
+
+        # qsoreplay of qsokeep's backup into a fresh empty log.
+        if [[ -x $BIN/qsoreplay ]] && ((keep_ok)); then
+            replay_dir=$WORK/replay
+            prepare_replay() {
+                rm -rf "$replay_dir"
+                mkdir -p "$replay_dir"
+                sqlite3 "$replay_dir/Contacts.DB" <"$SCHEMA"
+                cp "$backup" "$replay_dir/SysBackup.adi"
+            }
+            PREPARE=prepare_replay STDIN=$WORK/callsign.txt STDOUT=$WORK/qsoreplay.out SELF_TIMED=0
+            CMD=("${headless[@]}" "$BIN/qsoreplay" "$replay_dir")
+            measure qsoreplay
+            if ((M_OK)); then
+                n=$(sqlite3 "$replay_dir/Contacts.DB" "SELECT count(*) FROM Contacts")
+                [[ $n == "$rows" ]] || { say "   qsoreplay stored $n rows of $rows"; M_OK=0; }
+            fi
+            r=$(ratio "$M_MEDIAN" "$insert_s")
+            ((insert_ok)) || r=-
+            emit_case qsoreplay "$rows" "$order" "$backup_bytes" "${r}x insert" \
+                "<= 1.25x, RSS < 128 MB" "$(verdict "$r" "<=" 1.25)" \
+                "$(verdict "${M_RSS_MB:-}" "<" 128)"
+        else
+            why="not built"
+            [[ -x $BIN/qsoreplay ]] && why="no backup"
+            say "   qsoreplay: skipped ($why)"
+            emit qsoreplay "$rows" "$order" "$why" - - - - - - "<= 1.25x, RSS < 128 MB" - -
+        fi
+    done
+done
+
+# --- micro-benchmarks --------------------------------------------------------
+# micro NAME BINARY BENCHMARK [TARGET_MBPS]: the median of RUNS repetitions.
+micro() {
+    local label=$1 exe=$BIN/$2 bench=$3 target=${4:-} csv=$WORK/micro.csv
+    if [[ ! -x $exe ]]; then
+        say "   $2 not built: skipped"
+        emit "$label" "$QSO_BENCH_MICRO_ROWS" memory "not built" - - - - - - "${target:+>= $target MB/s}" - -
+        return
+    fi
+    say "== micro: $label"
+    if ! "$exe" --benchmark_filter="^$bench/" --benchmark_repetitions="$RUNS" \
+        --benchmark_format=csv >"$csv" 2>"$WORK/stderr.txt"; then
+        sed 's/^/   | /' "$WORK/stderr.txt" | tail -5 >&2
+        emit "$label" "$QSO_BENCH_MICRO_ROWS" memory FAILED - - - - - - "${target:+>= $target MB/s}" FAIL -
+        return
+    fi
+    # Per-repetition lines only (aggregates carry a suffix): seconds per pass,
+    # bytes/s and items/s.
+    awk -F, -v b="$bench" '
+        NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
+        { name = $1; gsub(/"/, "", name) }
+        index(name, b "/") == 1 && name !~ /_(mean|median|stddev|cv)$/ && $(col["error_occurred"]) == "" {
+            t = $(col["real_time"]); u = $(col["time_unit"])
+            s = (u == "ns") ? t / 1e9 : (u == "us") ? t / 1e6 : (u == "ms") ? t / 1e3 : t
+            print s, $(col["bytes_per_second"]), $(col["items_per_second"])
+        }' "$csv" >"$WORK/micro.txt"
+    if [[ ! -s $WORK/micro.txt ]]; then
+        say "   $label: no results (error: $(grep -o 'error[^,]*' "$csv" | head -n 1))"
+        emit "$label" "$QSO_BENCH_MICRO_ROWS" memory FAILED - - - - - - "${target:+>= $target MB/s}" FAIL -
+        return
+    fi
+    local med mn mx bps ips mbps time_verdict=-
+    med=$(cut -d' ' -f1 "$WORK/micro.txt" | median_of)
+    mn=$(cut -d' ' -f1 "$WORK/micro.txt" | sort -g | head -n 1)
+    mx=$(cut -d' ' -f1 "$WORK/micro.txt" | sort -g | tail -n 1)
+    bps=$(cut -d' ' -f2 "$WORK/micro.txt" | median_of)
+    ips=$(cut -d' ' -f3 "$WORK/micro.txt" | median_of)
+    mbps=$(awk -v v="$bps" 'BEGIN { printf "%.1f", v / 1e6 }')
+    [[ -n $target ]] && time_verdict=$(verdict "$mbps" ">=" "$target")
+    say "   $label: ${mbps} MB/s, $(fmt "$ips" %.0f) rows/s"
+    emit "$label" "$QSO_BENCH_MICRO_ROWS" memory "$(fmt "$med" %.4f)" "$(fmt "$mn" %.4f)" \
+        "$(fmt "$mx" %.4f)" "$(fmt "$ips" %.0f)" "$mbps" - - "${target:+>= $target MB/s}" \
+        "$time_verdict" -
+}
+micro "reader alone (micro)" qso_micro_reader BM_ReadBackup 500
+micro "record writer alone (micro)" qso_micro_writer BM_WriteBackup
+
+# --- the table -----------------------------------------------------------------
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
+{
+    echo "Benchmarks of $(date -u +%Y-%m-%d) at commit $commit: $(nproc) cores, ${cpu:-unknown CPU},"
+    echo "SQLite $(sqlite3 --version | cut -d' ' -f1), $RUNS timed runs per case after one warm-up (page cache warm), seed $SEED."
+    echo "MB = 10^6 bytes of backup file; ratios compare medians of the same run. Targets hold at 1,000,000 rows."
+    echo
+    awk -F'\t' '
+        BEGIN {
+            n = split("case|rows|order|median s|spread s (min-max)|rows/s|MB/s|peak RSS MB|ratio|target|time|RSS", h, "|")
+        }
+        {
+            spread = ($5 == "-" || $5 == "") ? "-" : $5 " - " $6
+            row[NR, 1] = $1; row[NR, 2] = $2; row[NR, 3] = $3; row[NR, 4] = $4
+            row[NR, 5] = spread; row[NR, 6] = $7; row[NR, 7] = $8; row[NR, 8] = $9
+            row[NR, 9] = $10; row[NR, 10] = $11; row[NR, 11] = $12; row[NR, 12] = $13
+            rows = NR
+        }
+        END {
+            for (c = 1; c <= n; c++) w[c] = length(h[c])
+            for (r = 1; r <= rows; r++) for (c = 1; c <= n; c++) if (length(row[r, c]) > w[c]) w[c] = length(row[r, c])
+            line = "|"; for (c = 1; c <= n; c++) line = line sprintf(" %-" w[c] "s |", h[c]); print line
+            line = "|"
+            for (c = 1; c <= n; c++) {
+                dash = ""; for (i = 0; i < w[c]; i++) dash = dash "-"
+                line = line (c == 2 || (c >= 4 && c <= 9) ? " " substr(dash, 2) ": |" : " " dash " |")
+            }
+            print line
+            for (r = 1; r <= rows; r++) {
+                line = "|"
+                for (c = 1; c <= n; c++) {
+                    if (c == 2 || (c >= 4 && c <= 9)) line = line sprintf(" %" w[c] "s |", row[r, c])
+                    else line = line sprintf(" %-" w[c] "s |", row[r, c])
+                }
+                print line
+            }
+        }' "$RESULTS"
+} >"$REPORT"
+
+echo
+cat "$REPORT"
+echo
+echo "(markdown table written to $REPORT)"
