@@ -1,0 +1,109 @@
+// The ADIF reader of qsoreplay: reads a backup file (or another logger's ADIF
+// file) and hands each complete record's known values to a sink.
+//
+// The reading is a state machine over the bytes with four phases: Header
+// (before "<EOH>" when the file does not start with "<"), Between (after the
+// header, or after a ">" that ended a value), Tag (from "<" to ">") and
+// Value (after a tag). Values are stored at the "<" that follows them; the
+// record is handed over at the ">" of its end-of-record tag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "restore/byte_source.h"
+#include "restore/captured_values.h"
+#include "restore/tag_scan.h"
+
+namespace qso {
+
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    // Called at the ">" of each end-of-record tag. The reader empties `values`
+    // once this returns; an exception thrown here ends the reading.
+    virtual void store_record(CapturedValues& values) = 0;
+};
+
+struct ReaderStats {
+    std::uint64_t bytes = 0;    // bytes taken from the source
+    std::uint64_t records = 0;  // record ends handed to the sink
+};
+
+class AdifReader {
+public:
+    AdifReader(ByteSource& source, RecordSink& sink);
+    AdifReader(const AdifReader&) = delete;
+    AdifReader& operator=(const AdifReader&) = delete;
+
+    // Reads to the end of the source. Throws EConvertError for a declared
+    // length above 2147483647 (at the first byte tested against it), and
+    // passes on what the source or the sink throws.
+    void read_all();
+    const ReaderStats& stats() const { return stats_; }
+
+private:
+    enum class Phase : std::uint8_t { Header, Between, Tag, Value };
+    // What bounds the value being read.
+    enum class Limit : std::uint8_t {
+        None,      // no length digits: nothing is captured
+        Bytes,     // value_limit_ captured bytes
+        Overflow,  // digits beyond 2147483647: the first length test throws
+    };
+
+    bool refill();
+    void ensure_ahead(std::size_t n);
+
+    void start();
+    void header_step();
+    void between_step();
+    void tag_step();
+    void value_step();
+
+    void open_tag(const adif::TagShape* known);
+    void push_tag_byte(char c);
+    void close_tag(int slot, bool record_end);
+    void store_value();
+    void value_reached_limit();
+    [[noreturn]] void throw_length_overflow() const;
+    void push_header_bytes(const char* b, const char* e);
+
+    ByteSource& source_;
+    RecordSink& sink_;
+    ReaderStats stats_;
+
+    std::unique_ptr<char[]> buf_;
+    std::size_t capacity_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool source_done_ = false;
+    bool started_ = false;
+
+    Phase phase_ = Phase::Header;
+    bool in_length_ = false;
+
+    // The last four header bytes before the current one, upper-cased, ":"
+    // left out: enough to spot "<EOH>" at each ">".
+    char header_tail_[4] = {0, 0, 0, 0};
+
+    // The tag being read: its first bytes after "<" (all a known name or the
+    // end-of-record test can need), its size and where its first ":" is.
+    static constexpr std::size_t kTagPrefix = 16;
+    char tag_prefix_[kTagPrefix] = {};
+    std::size_t tag_size_ = 0;
+    std::size_t tag_colon_ = kTagPrefix;  // kTagPrefix: none within the prefix
+    std::string length_text_;
+
+    std::string value_;
+    int value_slot_ = -1;  // column position receiving the value, -1: none
+    std::int64_t value_declared_ = -1;
+    Limit limit_ = Limit::None;
+    std::size_t value_limit_ = 0;
+    bool width_decided_ = false;  // the UTF-8 reading of this value is settled
+
+    CapturedValues values_;
+};
+
+}  // namespace qso

@@ -1,0 +1,32 @@
+// The values of the record being read: one text per known tag, addressed by
+// the column the tag fills. The reader replaces whole slots; the record end
+// hands the set to the sink and then empties it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/contact_fields.h"
+
+namespace qso {
+
+struct CapturedValues {
+    // Indexed by column position: slots[position(Column::Callsign)] holds `call`.
+    std::array<std::string, kColumnCount> slots;
+    // The declared length of the field last stored into each slot: -1 when its
+    // tag had no length digits, 0 when the slot was not set in this record.
+    // Lengths beyond the range of int64 are kept as its maximum.
+    std::array<std::int64_t, kColumnCount> declared_length{};
+
+    std::string& operator[](Column c) { return slots[static_cast<std::size_t>(c)]; }
+    const std::string& operator[](Column c) const { return slots[static_cast<std::size_t>(c)]; }
+
+    // Empties every slot but keeps its storage, so the next record reuses it.
+    void clear() noexcept {
+        for (std::string& s : slots) s.clear();
+        declared_length.fill(0);
+    }
+};
+
+}  // namespace qso

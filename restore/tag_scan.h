@@ -1,0 +1,40 @@
+// Byte classes of the ADIF syntax as the reader sees it, and the test for a
+// well-formed tag, which decides whether a "<" inside a value's declared
+// length opens a tag or is part of the value.
+#pragma once
+
+#include <cstddef>
+
+namespace qso::adif {
+
+// Control bytes that a value never captures and that do not count towards its
+// length: 0 to 31 and 127, except CR and LF, which belong to multi-line values.
+constexpr bool is_dropped_in_value(unsigned char c) {
+    return (c < 32 && c != '\r' && c != '\n') || c == 127;
+}
+
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// A tag longer than this, from its "<" through its ">", is never taken for a
+// well-formed one. Real tags are far shorter (the longest field names of the
+// format have about 30 characters); the bound keeps the lookahead small and
+// the same whatever the reading block size.
+inline constexpr std::size_t kMaxTagBytes = 256;
+
+struct TagShape {
+    std::size_t size = 0;          // bytes from "<" through ">"; 0: not well-formed
+    std::size_t name_size = 0;     // bytes between "<" and the first ":" (0 for <EOR>, <EOH>)
+    std::size_t digits_begin = 0;  // offset of the length digits from the "<"
+    std::size_t digits_size = 0;
+
+    bool well_formed() const { return size != 0; }
+};
+
+// Whether a well-formed tag starts at `p` (which holds "<"): <EOR> or <EOH>
+// in any letter case, or "<" NAME ":" DIGITS [":" LETTER] ">" where NAME is
+// one or more ASCII letters, digits and underscores and DIGITS is at least one
+// decimal digit. `avail` bytes are readable from `p`; when fewer than
+// kMaxTagBytes, they must be all that is left of the input.
+TagShape scan_tag(const char* p, std::size_t avail) noexcept;
+
+}  // namespace qso::adif
