@@ -19,6 +19,9 @@ TForm1::TForm1(std::string data_dir, QWidget* parent)
       data_dir_(std::move(data_dir)),
       start_dir_(current_directory()) {
     setObjectName("Form1");
+    // Tool windows do not end the application by default; this one is the
+    // main window.
+    setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle("Backing Up Data");
     setFixedSize(287, 51);
     setAutoFillBackground(true);
@@ -44,6 +47,9 @@ TForm1::TForm1(std::string data_dir, QWidget* parent)
 }
 
 bool TForm1::event(QEvent* e) {
+    // Ask for activation when shown: a display without a window manager
+    // would otherwise never activate the window, and the backup never start.
+    if (e->type() == QEvent::Show) activateWindow();
     bool handled = QWidget::event(e);
     // The backup runs once, on the first activation; later activations (when
     // a message box closes) do not start it again.
@@ -64,10 +70,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // The main window: once it is closed the application quits, after the
+    // running handler has returned.
     e->accept();
-    // This is the main window: closing it ends the program once the running
-    // handler has returned.
-    QCoreApplication::exit(0);
 }
 
 void TForm1::show_message(std::string_view text) { ui::show_message_box(this, text); }

@@ -21,6 +21,9 @@ TForm1::TForm1(std::string data_dir, QWidget* parent)
       data_dir_(std::move(data_dir)),
       start_dir_(current_directory()) {
     setObjectName("Form1");
+    // Tool windows do not end the application by default; this one is the
+    // main window.
+    setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle("Initial Setup");
     setFixedSize(263, 128);
     setAutoFillBackground(true);
@@ -98,8 +101,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
+    // The main window: once it is closed the application quits, after the
+    // running handler has returned.
     e->accept();
-    QCoreApplication::exit(0);
 }
 
 void TForm1::reject() {

@@ -1,0 +1,112 @@
+// The "Backing Up Data" window driven in-process on the offscreen platform.
+#include "backup/form1.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+
+#include "tests/support/contact_log.h"
+#include "tests/support/qt_app.h"
+#include "tests/support/temp_dir.h"
+
+namespace qso::test {
+namespace {
+
+class QsokeepWindow : public ::testing::Test {
+public:
+    TempDir dir{"keepwin"};
+    std::string log = dir.file("Contacts.DB");
+    std::string backup = dir.file("SysBackup.adi");
+};
+
+TEST_F(QsokeepWindow, LaidOutAsDesigned) {
+    keep::TForm1 form(dir.path().string());
+    EXPECT_EQ(form.windowTitle(), "Backing Up Data");
+    EXPECT_EQ(form.size(), QSize(287, 51));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "not sizeable";
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::Tool));
+    ASSERT_NE(form.Label1, nullptr);
+    EXPECT_EQ(form.Label1->text(), "About to Backup Data...");
+    EXPECT_EQ(form.Label1->geometry(), QRect(32, 16, 219, 24));
+    EXPECT_TRUE(form.Label1->font().bold());
+    EXPECT_EQ(form.Label1->font().pixelSize(), 19);
+    EXPECT_EQ(form.font().pixelSize(), 11);
+}
+
+TEST_F(QsokeepWindow, BacksUpOnActivationAndClosesItself) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Callsign, "K1AB"}, {Column::Mode, "PACKET"}})});
+    MessageBoxWatcher boxes;
+    keep::TForm1 form(dir.path().string());
+    form.show();
+    ASSERT_TRUE(wait_until([&] { return form.run_started() && !form.isVisible(); }));
+    EXPECT_TRUE(boxes.seen().empty());
+    EXPECT_NE(read_file(backup).find("<call:4>K1AB<name:0><rst_sent:0><rst_rcvd:0><mode:3>PKT"),
+              std::string::npos);
+    // A later activation does not start a second run.
+    write_file(backup, "after the run");
+    form.show();
+    QApplication::setActiveWindow(&form);
+    wait_until([] { return false; }, 200);
+    EXPECT_EQ(read_file(backup), "after the run");
+    form.close();
+}
+
+TEST_F(QsokeepWindow, FailuresShowTheirBoxes) {
+    struct Case {
+        const char* name;
+        std::function<void(QsokeepWindow&)> arrange;
+        std::string expected_text;  // beginning of the box's text
+        bool error_box;
+        bool window_stays;
+    };
+    const std::string backup_path = backup;
+    const std::vector<Case> cases{
+        {"read-only backup",
+         [](QsokeepWindow& t) {
+             create_log(t.log);
+             write_file(t.backup, "kept");
+             ::chmod(t.backup.c_str(), 0444);
+         },
+         "Unable to open " + backup_path, false, false},
+        {"invalid layout",
+         [](QsokeepWindow& t) { create_log_with_columns(t.log, 20); },
+         "Exception occurred.\r\n\r\nClassName: EListError\r\nErrorMsg: List index out of bounds (20)",
+         false, false},
+        {"not a database",
+         [](QsokeepWindow& t) { write_file(t.log, "garbage, not a database at all......"); },
+         log + ": file is not a database", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        std::filesystem::remove(backup);
+        c.arrange(*this);
+        MessageBoxWatcher boxes;
+        keep::TForm1 form(dir.path().string());
+        form.show();
+        ASSERT_TRUE(wait_until([&] { return !boxes.seen().empty(); }));
+        wait_until([&] { return !form.isVisible(); }, 300);
+        ASSERT_EQ(boxes.seen().size(), 1u);
+        EXPECT_EQ(boxes.seen()[0].text.substr(0, c.expected_text.size()), c.expected_text);
+        EXPECT_EQ(boxes.seen()[0].error_box, c.error_box);
+        EXPECT_EQ(form.isVisible(), c.window_stays);
+        form.close();
+    }
+}
+
+TEST_F(QsokeepWindow, MissingLogClosesWithoutAWord) {
+    MessageBoxWatcher boxes;
+    keep::TForm1 form(dir.path().string());
+    form.show();
+    ASSERT_TRUE(wait_until([&] { return form.run_started() && !form.isVisible(); }));
+    EXPECT_TRUE(boxes.seen().empty());
+    EXPECT_FALSE(std::filesystem::exists(backup));
+}
+
+}  // namespace
+}  // namespace qso::test
