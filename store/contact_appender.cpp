@@ -80,6 +80,7 @@ void ContactAppender::commit() {
     if (!batch_) return;
     batch_->commit();
     batch_.reset();
+    rows_committed_ = rows_;
     rows_in_batch_ = 0;
 }
 

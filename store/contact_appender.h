@@ -34,6 +34,8 @@ public:
     void commit();
 
     std::uint64_t rows_appended() const { return rows_; }
+    // Rows made permanent by the commits so far.
+    std::uint64_t rows_committed() const { return rows_committed_; }
 
 private:
     sqlite::Connection db_;
@@ -42,6 +44,7 @@ private:
     std::optional<sqlite::Transaction> batch_;
     std::uint64_t rows_ = 0;
     std::uint64_t rows_in_batch_ = 0;
+    std::uint64_t rows_committed_ = 0;
 };
 
 }  // namespace qso
