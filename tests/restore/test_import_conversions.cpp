@@ -1,0 +1,90 @@
+// The conversions of captured values into column texts.
+#include "restore/import_conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace qso {
+namespace {
+
+struct Case {
+    const char* name;
+    std::function<void(std::string_view, std::string&)> convert;
+    std::string in;
+    std::string out;
+};
+
+class Conversion : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Conversion, GivesTheColumnText) {
+    std::string out = "left over";
+    GetParam().convert(GetParam().in, out);
+    EXPECT_EQ(out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Conversion,
+    ::testing::Values(
+        Case{"DateFull", convert_date, "20240301", "2024/03/01"},
+        Case{"DateSevenChars", convert_date, "2024030", "2024/03/0"},
+        Case{"DateShort", convert_date, "202", "202//"},
+        Case{"DateEmpty", convert_date, "", "//"},
+        Case{"DateLongerIgnoresTail", convert_date, "2024030199", "2024/03/01"},
+        Case{"DateNotChecked", convert_date, "abcdefgh", "abcd/ef/gh"},
+        Case{"TimeSix", convert_time, "123045", "12:30:45"},
+        Case{"TimeFour", convert_time, "1430", "14:30:00"},
+        Case{"TimeFive", convert_time, "14300", ""},
+        Case{"TimeEmpty", convert_time, "", ""},
+        Case{"TimeSevenEmpty", convert_time, "1430001", ""},
+        Case{"TimeLettersNotChecked", convert_time, "ab cd ", "ab: c:d "},
+        Case{"BandLowered", convert_band, "20M", "20m"},
+        Case{"BandOtherBytesKept", convert_band, "70CM \xc4", "70cm \xc4"},
+        Case{"AddressBackupBreak", clean_up_address, "A\r\r\nB", "A\r\nB"},
+        Case{"AddressLoneCrs", clean_up_address, "A\rB\rC", "A\r\nB\r\nC"},
+        Case{"AddressTrailingCr", clean_up_address, "A\r", "A\r\n"},
+        Case{"AddressStopsAtFirstCrLf", clean_up_address, "A\r\nB\rC", "A\r\nB\rC"},
+        Case{"AddressLoneCrThenCrLf", clean_up_address, "A\rB\r\nC\rD", "A\r\nB\r\nC\rD"},
+        Case{"AddressLfRuns", clean_up_address, "A\n\n\nB", "A\nB"},
+        Case{"AddressCrRunsBeforeLf", clean_up_address, "A\r\r\r\n\nB\r\rC", "A\r\nB\rC"},
+        Case{"AddressEmpty", clean_up_address, "", ""},
+        Case{"AddressNoBreaks", clean_up_address, "1 Main St", "1 Main St"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChooseOperator, BlankTakesTheTypedCallsign) {
+    struct C {
+        std::string captured, typed, expected;
+    };
+    for (const C& c : {C{"", "K1AB", "K1AB"}, C{"   ", "K1AB", "K1AB"}, C{"\t\r\n", "K1AB", "K1AB"},
+                       C{" W1AW", "K1AB", " W1AW"}, C{"W1AW ", "K1AB", "W1AW "}, C{"", "", ""},
+                       C{"   ", "k1ab", "k1ab"}}) {
+        EXPECT_EQ(choose_operator(c.captured, c.typed), c.expected) << "'" << c.captured << "'";
+    }
+}
+
+TEST(TypedCallsign, UpperCasedAndCutAtFifteen) {
+    struct C {
+        std::string typed, expected;
+    };
+    for (const C& c : {C{"k1ab", "K1AB"}, C{"dl1abc/p", "DL1ABC/P"}, C{"", ""},
+                       C{"abcdefghijklmnopq", "ABCDEFGHIJKLMNO"},
+                       C{"\xc3\xa9" "abcdefghijklmnop", "\xc3\xa9" "ABCDEFGHIJKLMN"},
+                       C{"oe3\xc3\xa4", "OE3\xc3\xa4"}}) {
+        EXPECT_EQ(typed_callsign(c.typed), c.expected);
+    }
+}
+
+TEST(CleanUpAddress, LongAddressOfLoneCrsStaysLinear) {
+    // Many lone CRs, widened in place from the end: each gets its LF.
+    std::string in;
+    for (int i = 0; i < 200000; ++i) in += "x\r";
+    std::string out;
+    clean_up_address(in, out);
+    ASSERT_EQ(out.size(), in.size() + 200000);
+    EXPECT_EQ(out.substr(0, 6), "x\r\nx\r\n");
+    EXPECT_EQ(out.substr(out.size() - 3), "x\r\n");
+}
+
+}  // namespace
+}  // namespace qso
