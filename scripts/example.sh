@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs, builds, makes a small example log and backs it up with qsokeep;
+# then shows the backup file.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+BUILD_DIR=$root/build "$root/scripts/build.sh" -DQSO_BUILD_TESTS=OFF
+data=$root/example-data
+rm -rf "$data"
+mkdir -p "$data"
+sqlite3 "$data/Contacts.DB" < "$root/store/contacts.sql"
+sqlite3 "$data/Contacts.DB" < "$root/examples/example-log.sql"
+# No display is needed: without one, qsokeep reports on standard error.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/build/bin/qsokeep" "$data"
+echo "== $data/SysBackup.adi =="
+cat -v "$data/SysBackup.adi"
