@@ -30,7 +30,7 @@ RunOutcome BackupRun::run() {
     (void)!::chdir(data_dir_.c_str());
     if (!file_exists(TableFileName_)) {
         view_.note("No contact log at " + TableFileName_ + "; nothing was backed up.");
-        view_.close();
+        view_.close_window();
         return RunOutcome::Failed;
     }
     try {
@@ -43,7 +43,7 @@ RunOutcome BackupRun::run() {
     }
     RunOutcome outcome = back_up();
     Table1.reset();
-    view_.close();
+    view_.close_window();
     return outcome;
 }
 

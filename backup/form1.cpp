@@ -78,6 +78,6 @@ void TForm1::closeEvent(QCloseEvent* e) {
 void TForm1::show_message(std::string_view text) { ui::show_message_box(this, text); }
 void TForm1::show_error(std::string_view text) { ui::show_error_box(this, text); }
 void TForm1::note(std::string_view) {}
-void TForm1::close() { QWidget::close(); }
+void TForm1::close_window() { QWidget::close(); }
 
 }  // namespace qso::keep

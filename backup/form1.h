@@ -22,7 +22,7 @@ public:
     void show_message(std::string_view text) override;
     void show_error(std::string_view text) override;
     void note(std::string_view text) override;
-    void close() override;
+    void close_window() override;
 
     bool run_started() const { return run_started_; }
 

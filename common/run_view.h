@@ -17,7 +17,7 @@ public:
     // backup to restore), but that a run without a display must explain.
     virtual void note(std::string_view text) = 0;
     // Closes the window, which ends the program once the run has returned.
-    virtual void close() = 0;
+    virtual void close_window() = 0;
 };
 
 enum class RunOutcome {

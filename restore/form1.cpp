@@ -114,7 +114,7 @@ void TForm1::show_message(std::string_view text) { ui::show_message_box(this, te
 void TForm1::show_error(std::string_view text) { ui::show_error_box(this, text); }
 void TForm1::note(std::string_view) {}
 
-void TForm1::close() {
+void TForm1::close_window() {
     // The run has ended; from here on the window may close.
     AllowClose_ = true;
     QDialog::close();

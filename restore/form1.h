@@ -28,7 +28,7 @@ public:
     void show_message(std::string_view text) override;
     void show_error(std::string_view text) override;
     void note(std::string_view text) override;
-    void close() override;
+    void close_window() override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

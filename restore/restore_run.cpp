@@ -23,7 +23,7 @@ RestoreRun::RestoreRun(std::string data_dir, std::string start_dir,
 
 void RestoreRun::end_run() {
     AllowClose_ = true;
-    view_.close();
+    view_.close_window();
 }
 
 RunOutcome RestoreRun::run() {

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-BUILD_DIR=$root/build "$root/scripts/build.sh" -DQSO_BUILD_TESTS=OFF
+TARGETS="qsokeep qsoreplay copyhop erasehop" BUILD_DIR=$root/build "$root/scripts/build.sh"
 data=$root/example-data
 rm -rf "$data"
 mkdir -p "$data"

@@ -15,7 +15,7 @@ public:
     void show_message(std::string_view text) override { print(text); }
     void show_error(std::string_view text) override { print(text); }
     void note(std::string_view text) override { print(text); }
-    void close() override {}
+    void close_window() override {}
 
     void print(std::string_view text);
 

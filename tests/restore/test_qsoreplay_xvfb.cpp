@@ -1,0 +1,45 @@
+// qsoreplay as a real program in a real X server: the user types a callsign
+// and presses Enter; the program restores and closes itself.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/contact_log.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
+
+namespace qso::test {
+namespace {
+
+TEST(QsoreplayXvfb, TypedCallsignAndEnterRestore) {
+    Xvfb x;
+    TempDir dir("replayx");
+    create_log(dir.file("Contacts.DB"));
+    write_file(dir.file("SysBackup.adi"), "<call:4>K1AB<qso_date:8>20240301<time_on:4>1430<eor>\r\n");
+    RunOptions o;
+    o.args = {dir.path().string()};
+    o.env["DISPLAY"] = x.display();
+    int pid = spawn(bin("qsoreplay"), o);
+    ShellResult typed = shell(x.display(),
+        "w=$(xdotool search --sync --onlyvisible --name '^Initial Setup$' | head -1) && "
+        "xdotool windowfocus --sync \"$w\" && xdotool type --delay 30 'k1op' && xdotool key Return");
+    EXPECT_EQ(typed.exit_code, 0) << typed.out;
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(100000);
+    if (waitpid(pid, &status, WNOHANG) == 0 && kill(pid, 0) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "qsoreplay did not close itself";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto rows = read_rows(dir.file("Contacts.DB"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][Column::Callsign], "K1AB");
+    EXPECT_EQ(rows[0][Column::Operator], "K1OP");
+}
+
+}  // namespace
+}  // namespace qso::test
