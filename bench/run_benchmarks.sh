@@ -68,6 +68,9 @@ for tool in qso_generate_log qso_insert_limit; do
 done
 
 mkdir -p "$WORK"
+load_start=$(cut -d' ' -f1 /proc/loadavg)
+awk -v l="$load_start" -v n="$(nproc)" 'BEGIN { exit !(l > n / 4) }' &&
+    say "warning: load average $load_start at start; other work on the machine widens the spread"
 RESULTS=$WORK/results.tsv
 : >"$RESULTS"
 printf '%s\n' "$CALLSIGN" >"$WORK/callsign.txt"
@@ -92,46 +95,48 @@ ensure_log() {
 
 median_of() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# measure NAME: runs CMD (array) RUNS times after one warm-up run.
-#   PREPARE  shell function run before each run, untimed ("" for none)
-#   STDIN    file for standard input; STDOUT file for standard output
-#   SELF_TIMED=1  the program prints its own elapsed seconds as the last line
-# Sets M_MEDIAN, M_MIN, M_MAX (seconds), M_RSS_MB (peak over runs), M_OK.
-measure() {
-    local name=$1 r t0 t1 rc secs
-    local times=$WORK/times.txt rss=$WORK/rss.txt one=$WORK/rss-one.txt
-    : >"$times"
-    : >"$rss"
-    M_OK=1 M_MEDIAN="" M_MIN="" M_MAX="" M_RSS_MB=""
-    for ((r = 0; r <= RUNS; r++)); do
-        [[ -n $PREPARE ]] && $PREPARE
-        sync
-        t0=$EPOCHREALTIME
-        rc=0
-        /usr/bin/time -f '%M' -o "$one" "${CMD[@]}" <"$STDIN" >"$STDOUT" 2>"$WORK/stderr.txt" || rc=$?
-        t1=$EPOCHREALTIME
-        if ((rc != 0)); then
-            say "   $name: exit code $rc"
-            sed 's/^/   | /' "$WORK/stderr.txt" | tail -5 >&2
-            M_OK=0
-            break
-        fi
-        if [[ ${SELF_TIMED:-0} == 1 ]]; then
-            secs=$(tail -n 1 "$STDOUT")
-        else
-            secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
-        fi
-        ((r == 0)) && continue # warm-up: fills the page cache, not counted
-        echo "$secs" >>"$times"
-        tail -n 1 "$one" >>"$rss"
-    done
-    if ((M_OK)); then
-        M_MEDIAN=$(median_of <"$times")
-        M_MIN=$(sort -g "$times" | head -n 1)
-        M_MAX=$(sort -g "$times" | tail -n 1)
-        M_RSS_MB=$(sort -g "$rss" | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }')
-        say "   $name: median ${M_MEDIAN}s (min $M_MIN, max $M_MAX), peak RSS ${M_RSS_MB} MB"
+# The cases of one log. Each case_NAME function sets CMD (an array), PREPARE
+# (a function run untimed before each run, or ""), STDIN, STDOUT and
+# SELF_TIMED (1: the program prints its own elapsed seconds as its last line).
+#
+# run_case NAME ROUND: one run of the case. Its seconds and peak RSS (KB) go to
+# $WORK/t-NAME and $WORK/m-NAME, except in round 0, the warm-up that fills the
+# page cache. Fails when the program does.
+run_case() {
+    local name=$1 round=$2 t0 t1 rc=0 secs one=$WORK/rss-one.txt
+    "case_$name"
+    [[ -z $PREPARE ]] || $PREPARE
+    sync
+    t0=$EPOCHREALTIME
+    /usr/bin/time -f '%M' -o "$one" "${CMD[@]}" <"$STDIN" >"$STDOUT" 2>"$WORK/stderr.txt" || rc=$?
+    t1=$EPOCHREALTIME
+    if ((rc != 0)); then
+        say "   $name: exit code $rc"
+        sed 's/^/   | /' "$WORK/stderr.txt" | tail -n 5 >&2
+        return 1
     fi
+    if [[ $SELF_TIMED == 1 ]]; then
+        secs=$(tail -n 1 "$STDOUT")
+    else
+        secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')
+    fi
+    if ((round > 0)); then
+        echo "$secs" >>"$WORK/t-$name"
+        tail -n 1 "$one" >>"$WORK/m-$name"
+    fi
+}
+
+# stats NAME: sets M_MEDIAN, M_MIN, M_MAX (seconds) and M_RSS_MB (the peak of
+# all runs) from the case's files, and M_OK=1 when there are figures.
+stats() {
+    local times=$WORK/t-$1 rss=$WORK/m-$1
+    M_OK=0 M_MEDIAN="" M_MIN="" M_MAX="" M_RSS_MB=""
+    [[ -s $times ]] || return 0
+    M_OK=1
+    M_MEDIAN=$(median_of <"$times")
+    M_MIN=$(sort -g "$times" | head -n 1)
+    M_MAX=$(sort -g "$times" | tail -n 1)
+    M_RSS_MB=$(sort -g "$rss" | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }')
 }
 
 # One line of the table. Fields: case, rows, order, median, min, max, rows/s,
@@ -163,6 +168,38 @@ emit_case() {
 
 headless=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 
+# The export limit: the sqlite3 shell reading in index order.
+case_export() {
+    CMD=(sqlite3 "$db" "SELECT * FROM Contacts ORDER BY Date, Time, Callsign")
+    PREPARE="" STDIN=/dev/null STDOUT=$WORK/export.txt SELF_TIMED=0
+}
+# qsokeep on the log itself, writing DIR/SysBackup.adi.
+case_keep() {
+    CMD=("${headless[@]}" "$BIN/qsokeep" "$dir")
+    PREPARE="" STDIN=/dev/null STDOUT=$WORK/qsokeep.out SELF_TIMED=0
+}
+# The I/O floor: one plain read of the backup file.
+case_cat() {
+    CMD=(cat "$backup")
+    PREPARE="" STDIN=/dev/null STDOUT=/dev/null SELF_TIMED=0
+}
+# The insert limit: the same rows, in backup order, into an empty table.
+case_insert() {
+    CMD=("$BIN/qso_insert_limit" --rows "$rows" --seed "$SEED" --force "$WORK/insert")
+    PREPARE="" STDIN=/dev/null STDOUT=$WORK/insert.out SELF_TIMED=1
+}
+# qsoreplay of qsokeep's backup into a fresh empty log.
+prepare_replay() {
+    rm -rf "$WORK/replay"
+    mkdir -p "$WORK/replay"
+    sqlite3 "$WORK/replay/Contacts.DB" <"$SCHEMA"
+    cp "$backup" "$WORK/replay/SysBackup.adi"
+}
+case_replay() {
+    CMD=("${headless[@]}" "$BIN/qsoreplay" "$WORK/replay")
+    PREPARE=prepare_replay STDIN=$WORK/callsign.txt STDOUT=$WORK/qsoreplay.out SELF_TIMED=0
+}
+
 # --- end to end --------------------------------------------------------------
 for rows in $SIZES; do
     for order in $ORDERS; do
@@ -172,105 +209,100 @@ for rows in $SIZES; do
         backup=$dir/SysBackup.adi
         say "== $rows rows, $order"
 
-        # The export limit: the sqlite3 shell reading in index order.
-        PREPARE="" STDIN=/dev/null STDOUT=$WORK/export.txt SELF_TIMED=0
-        CMD=(sqlite3 "$db" "SELECT * FROM Contacts ORDER BY Date, Time, Callsign")
-        measure "export limit"
-        export_s=$M_MEDIAN export_ok=$M_OK
-        export_bytes=$(stat -c %s "$WORK/export.txt")
-        export_row=("$M_OK" "$M_MEDIAN" "$M_MIN" "$M_MAX" "$M_RSS_MB")
+        cases=(export)
+        [[ -x $BIN/qsokeep ]] && cases+=(keep)
+        cases+=(cat insert)
+        [[ -x $BIN/qsoreplay ]] && cases+=(replay)
+        unset failed
+        declare -A failed=()
+        rm -f "$WORK"/t-* "$WORK"/m-*
+        before=$(stat -c '%s %Y' "$db")
 
-        # qsokeep on the log itself; it must leave the table as it was.
-        keep_ok=0 backup_bytes=""
-        if [[ -x $BIN/qsokeep ]]; then
-            before=$(stat -c '%s %Y' "$db")
-            PREPARE="" STDIN=/dev/null STDOUT=$WORK/qsokeep.out SELF_TIMED=0
-            CMD=("${headless[@]}" "$BIN/qsokeep" "$dir")
-            measure qsokeep
-            keep_ok=$M_OK
-            if ((keep_ok)) && [[ -f $backup ]]; then
-                backup_bytes=$(stat -c %s "$backup")
-                records=$(grep -c '<eor>' "$backup" || true)
-                if [[ $records != "$rows" ]]; then
-                    say "   qsokeep wrote $records records for $rows rows"
-                    keep_ok=0
+        # Rounds of one run per case rather than all runs of one case in a row:
+        # whatever else the machine does then weighs on a case and its
+        # baseline alike.
+        for ((round = 0; round <= RUNS; round++)); do
+            for name in "${cases[@]}"; do
+                [[ -z ${failed[$name]:-} ]] || continue
+                if [[ $name == cat || $name == replay ]]; then
+                    if [[ ! -x $BIN/qsokeep || -n ${failed[keep]:-} ]]; then
+                        failed[$name]="no backup"
+                        continue
+                    fi
                 fi
-            else
-                keep_ok=0
+                run_case "$name" "$round" || failed[$name]=FAILED
+            done
+        done
+
+        # Untimed checks that each program did its whole job.
+        backup_bytes=""
+        if [[ -x $BIN/qsokeep && -z ${failed[keep]:-} ]]; then
+            backup_bytes=$(stat -c %s "$backup")
+            records=$(grep -c '<eor>' "$backup" || true)
+            if [[ $records != "$rows" ]]; then
+                say "   qsokeep wrote $records records for $rows rows"
+                failed[keep]="WRONG OUTPUT"
             fi
-            if [[ $(stat -c '%s %Y' "$db") != "$before" ]]; then
-                say "   warning: qsokeep changed $db; it will be generated anew next time"
-                rm -f "$dir/stamp"
-            fi
-            keep=("$M_OK" "$M_MEDIAN" "$M_MIN" "$M_MAX" "$M_RSS_MB")
+        fi
+        if [[ $(stat -c '%s %Y' "$db") != "$before" ]]; then
+            say "   warning: $db was changed by a run; it will be generated anew next time"
+            rm -f "$dir/stamp"
+        fi
+        if [[ -z ${failed[insert]:-} ]]; then
+            n=$(sqlite3 "$WORK/insert/Contacts.DB" "SELECT count(*) FROM Contacts")
+            [[ $n == "$rows" ]] || { say "   insert limit stored $n rows"; failed[insert]="WRONG OUTPUT"; }
+        fi
+        if [[ -x $BIN/qsoreplay && -z ${failed[replay]:-} ]]; then
+            n=$(sqlite3 "$WORK/replay/Contacts.DB" "SELECT count(*) FROM Contacts")
+            [[ $n == "$rows" ]] || { say "   qsoreplay stored $n rows of $rows"; failed[replay]="WRONG OUTPUT"; }
         fi
 
-        # Now the export line, with MB/s in backup bytes when there is a backup.
-        M_OK=${export_row[0]} M_MEDIAN=${export_row[1]} M_MIN=${export_row[2]}
-        M_MAX=${export_row[3]} M_RSS_MB=${export_row[4]}
-        emit_case "export limit (sqlite3 shell)" "$rows" "$order" "$backup_bytes" baseline - - -
+        for name in "${cases[@]}"; do
+            if [[ -z ${failed[$name]:-} ]]; then
+                stats "$name"
+                say "   $name: median ${M_MEDIAN}s (min $M_MIN, max $M_MAX), peak RSS ${M_RSS_MB} MB"
+            else
+                say "   $name: ${failed[$name]}"
+            fi
+        done
 
+        # emit_for NAME LABEL RATIO TARGET TIME_VERDICT RSS_VERDICT
+        emit_for() {
+            if [[ -n ${failed[$1]:-} ]]; then
+                emit "$2" "$rows" "$order" "${failed[$1]}" - - - - - - "$4" "$( [[ ${failed[$1]} == "no backup" ]] && echo - || echo FAIL)" -
+            else
+                stats "$1"
+                emit_case "$2" "$rows" "$order" "$backup_bytes" "$3" "$4" "$5" "$6"
+            fi
+        }
+        stats export
+        export_s=$M_MEDIAN
+        [[ -z ${failed[export]:-} ]] || export_s=""
+        stats insert
+        insert_s=$M_MEDIAN
+        [[ -z ${failed[insert]:-} ]] || insert_s=""
+
+        emit_for export "export limit (sqlite3 shell)" baseline - - -
+        if [[ $order == shuffled ]]; then limit=0.6; else limit=1.0; fi
         if [[ -x $BIN/qsokeep ]]; then
-            M_OK=${keep[0]} M_MEDIAN=${keep[1]} M_MIN=${keep[2]} M_MAX=${keep[3]} M_RSS_MB=${keep[4]}
-            ((keep_ok)) || M_OK=0
-            if [[ $order == shuffled ]]; then limit=0.6; else limit=1.0; fi
+            stats keep
             r=$(ratio "$M_MEDIAN" "$export_s")
-            ((export_ok)) || r=-
-            emit_case qsokeep "$rows" "$order" "$backup_bytes" "${r}x export" \
-                "<= ${limit}x, RSS < 256 MB" "$(verdict "$r" "<=" "$limit")" \
-                "$(verdict "${M_RSS_MB:-}" "<" 256)"
+            emit_for keep qsokeep "${r}x export" "<= ${limit}x, RSS < 256 MB" \
+                "$(verdict "$r" "<=" "$limit")" "$(verdict "$M_RSS_MB" "<" 256)"
         else
             say "   qsokeep not built: skipped"
-            emit qsokeep "$rows" "$order" "not built" - - - - - - "<= x, RSS < 256 MB" - -
+            emit qsokeep "$rows" "$order" "not built" - - - - - - "<= ${limit}x, RSS < 256 MB" - -
         fi
-
-        # The I/O floor: one plain read of the backup file.
-        if ((keep_ok)); then
-            PREPARE="" STDIN=/dev/null STDOUT=/dev/null SELF_TIMED=0
-            CMD=(cat "$backup")
-            measure "I/O floor"
-            emit_case "I/O floor (cat backup)" "$rows" "$order" "$backup_bytes" baseline - - -
-        else
-            emit "I/O floor (cat backup)" "$rows" "$order" "no backup" - - - - - - - - -
-        fi
-
-        # The insert limit: the same rows, in backup order, into an empty table.
-        PREPARE="" STDIN=/dev/null STDOUT=$WORK/insert.out SELF_TIMED=1
-        CMD=("$BIN/qso_insert_limit" --rows "$rows" --seed "$SEED" --force "$WORK/insert")
-        measure "insert limit"
-        insert_s=$M_MEDIAN insert_ok=$M_OK
-        if ((insert_ok)); then
-            n=$(sqlite3 "$WORK/insert/Contacts.DB" "SELECT count(*) FROM Contacts")
-            [[ $n == "$rows" ]] || { say "   insert limit stored $n rows"; M_OK=0; insert_ok=0; }
-        fi
-        emit_case "insert limit (minimal C++)" "$rows" "$order" "$backup_bytes" baseline - - -
-
-        # qsoreplay of qsokeep's backup into a fresh empty log.
-        if [[ -x $BIN/qsoreplay ]] && ((keep_ok)); then
-            replay_dir=$WORK/replay
-            prepare_replay() {
-                rm -rf "$replay_dir"
-                mkdir -p "$replay_dir"
-                sqlite3 "$replay_dir/Contacts.DB" <"$SCHEMA"
-                cp "$backup" "$replay_dir/SysBackup.adi"
-            }
-            PREPARE=prepare_replay STDIN=$WORK/callsign.txt STDOUT=$WORK/qsoreplay.out SELF_TIMED=0
-            CMD=("${headless[@]}" "$BIN/qsoreplay" "$replay_dir")
-            measure qsoreplay
-            if ((M_OK)); then
-                n=$(sqlite3 "$replay_dir/Contacts.DB" "SELECT count(*) FROM Contacts")
-                [[ $n == "$rows" ]] || { say "   qsoreplay stored $n rows of $rows"; M_OK=0; }
-            fi
+        emit_for cat "I/O floor (cat backup)" baseline - - -
+        emit_for insert "insert limit (minimal C++)" baseline - - -
+        if [[ -x $BIN/qsoreplay ]]; then
+            stats replay
             r=$(ratio "$M_MEDIAN" "$insert_s")
-            ((insert_ok)) || r=-
-            emit_case qsoreplay "$rows" "$order" "$backup_bytes" "${r}x insert" \
-                "<= 1.25x, RSS < 128 MB" "$(verdict "$r" "<=" 1.25)" \
-                "$(verdict "${M_RSS_MB:-}" "<" 128)"
+            emit_for replay qsoreplay "${r}x insert" "<= 1.25x, RSS < 128 MB" \
+                "$(verdict "$r" "<=" 1.25)" "$(verdict "$M_RSS_MB" "<" 128)"
         else
-            why="not built"
-            [[ -x $BIN/qsoreplay ]] && why="no backup"
-            say "   qsoreplay: skipped ($why)"
-            emit qsoreplay "$rows" "$order" "$why" - - - - - - "<= 1.25x, RSS < 128 MB" - -
+            say "   qsoreplay not built: skipped"
+            emit qsoreplay "$rows" "$order" "not built" - - - - - - "<= 1.25x, RSS < 128 MB" - -
         fi
     done
 done
@@ -328,6 +360,7 @@ commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
 {
     echo "Benchmarks of $(date -u +%Y-%m-%d) at commit $commit: $(nproc) cores, ${cpu:-unknown CPU},"
     echo "SQLite $(sqlite3 --version | cut -d' ' -f1), $RUNS timed runs per case after one warm-up (page cache warm), seed $SEED."
+    echo "Load average $load_start at start, $(cut -d' ' -f1 /proc/loadavg) at end. Cases run in interleaved rounds."
     echo "MB = 10^6 bytes of backup file; ratios compare medians of the same run. Targets hold at 1,000,000 rows."
     echo
     awk -F'\t' '
