@@ -1,6 +1,7 @@
 #include "backup/adif_record_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "common/contact_fields.h"
@@ -10,34 +11,30 @@ namespace qso {
 
 namespace {
 
-void append_field(std::string& record, std::string_view tag, std::size_t length,
-                  std::string_view value) {
-    record.push_back('<');
-    record.append(tag);
-    record.push_back(':');
-    append_decimal(record, length);
-    record.push_back('>');
-    record.append(value);
-}
+constexpr std::string_view kRecordEnd = "<eor>\n";
 
-// Trimmed, every `drop` byte removed, trimmed again. Bytes that are `drop` or
-// blank at either end go; the `drop` bytes inside are left out while appending.
-void append_digits_field(std::string& record, std::string_view tag, std::string_view text,
-                         char drop) {
-    auto goes = [drop](char c) { return c == drop || is_blank_or_control(static_cast<unsigned char>(c)); };
+// One field of the record being built: its value as it stands in the row
+// (after trimming) and the length the field declares.
+struct Piece {
+    std::string_view tag;
+    std::string_view value;
+    std::size_t length;
+    char drop;  // a byte left out of the value while copying it, or 0
+};
+
+// Trimmed, every `drop` byte removed, trimmed again: bytes that are `drop`
+// or blank go from both ends; the `drop` bytes inside are left out when the
+// value is copied.
+Piece digits_piece(std::string_view tag, std::string_view text, char drop) {
+    auto goes = [drop](char c) {
+        return c == drop || is_blank_or_control(static_cast<unsigned char>(c));
+    };
     std::size_t b = 0, e = text.size();
     while (b < e && goes(text[b])) ++b;
     while (e > b && goes(text[e - 1])) --e;
     std::string_view kept = text.substr(b, e - b);
-    std::size_t dropped = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), drop));
-    append_field(record, tag, kept.size() - dropped, {});
-    for (std::size_t i = 0; i < kept.size();) {
-        const void* hit = std::memchr(kept.data() + i, drop, kept.size() - i);
-        std::size_t stop = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - kept.data())
-                               : kept.size();
-        record.append(kept.data() + i, stop - i);
-        i = stop + 1;
-    }
+    auto dropped = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), drop));
+    return {tag, kept, kept.size() - dropped, dropped ? drop : '\0'};
 }
 
 std::string_view abbreviate_mode(std::string_view mode) {
@@ -49,42 +46,84 @@ std::string_view abbreviate_mode(std::string_view mode) {
     return mode;
 }
 
+Piece piece_of(const Field& f, std::string_view text) {
+    switch (f.export_rule) {
+        case ExportRule::DateDigits:
+            return digits_piece(f.tag, text, '/');
+        case ExportRule::TimeDigits:
+            return digits_piece(f.tag, text, ':');
+        case ExportRule::ModeAbbrev: {
+            std::string_view mode = abbreviate_mode(trim(text));
+            return {f.tag, mode, mode.size(), '\0'};
+        }
+        case ExportRule::AddressCrLf: {
+            // Each LF is stored as CR LF, so the length counts it twice.
+            std::string_view address = trim(text);
+            auto lfs = static_cast<std::size_t>(std::count(address.begin(), address.end(), '\n'));
+            return {f.tag, address, address.size() + lfs, '\0'};
+        }
+        case ExportRule::Trimmed:
+            break;
+    }
+    std::string_view value = trim(text);
+    return {f.tag, value, value.size(), '\0'};
+}
+
+std::size_t decimal_digits(std::size_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+char* put(char* out, std::string_view s) {
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+}
+
+char* put_decimal(char* out, std::size_t n, std::size_t digits) {
+    char* end = out + digits;
+    for (char* p = end; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
+    return end;
+}
+
 }  // namespace
 
 void build_adif_record(const RowView& row, std::string& record) {
-    record.clear();
     const std::size_t fields =
         row.column_count() > kShortLayoutColumns ? kRecordOrder.size() : kShortLayoutColumns;
+    // Every column is read before anything is written, so a row that fails
+    // leaves no partial record behind; the size is then known and the record
+    // is written in one pass without growing the buffer field by field.
+    std::array<Piece, kColumnCount> pieces;
+    std::array<std::size_t, kColumnCount> digits;
+    std::size_t total = kRecordEnd.size();
     for (std::size_t i = 0; i < fields; ++i) {
         const Field& f = field(kRecordOrder[i]);
-        const std::string_view text = row.text(position(f.column));
-        switch (f.export_rule) {
-            case ExportRule::DateDigits:
-                append_digits_field(record, f.tag, text, '/');
-                break;
-            case ExportRule::TimeDigits:
-                append_digits_field(record, f.tag, text, ':');
-                break;
-            case ExportRule::ModeAbbrev: {
-                std::string_view mode = abbreviate_mode(trim(text));
-                append_field(record, f.tag, mode.size(), mode);
-                break;
-            }
-            case ExportRule::AddressCrLf: {
-                // Each LF is stored as CR LF, so the length counts it twice.
-                std::string_view address = trim(text);
-                auto lfs = static_cast<std::size_t>(std::count(address.begin(), address.end(), '\n'));
-                append_field(record, f.tag, address.size() + lfs, address);
-                break;
-            }
-            case ExportRule::Trimmed: {
-                std::string_view value = trim(text);
-                append_field(record, f.tag, value.size(), value);
-                break;
-            }
-        }
+        pieces[i] = piece_of(f, row.text(position(f.column)));
+        digits[i] = decimal_digits(pieces[i].length);
+        const std::size_t stored = pieces[i].drop ? pieces[i].length : pieces[i].value.size();
+        total += 3 + f.tag.size() + digits[i] + stored;
     }
-    record.append("<eor>\n");
+    record.resize(total);
+    char* out = record.data();
+    for (std::size_t i = 0; i < fields; ++i) {
+        const Piece& p = pieces[i];
+        *out++ = '<';
+        out = put(out, p.tag);
+        *out++ = ':';
+        out = put_decimal(out, p.length, digits[i]);
+        *out++ = '>';
+        if (!p.drop) {
+            out = put(out, p.value);
+            continue;
+        }
+        for (char c : p.value)
+            if (c != p.drop) *out++ = c;
+    }
+    put(out, kRecordEnd);
 }
 
 void append_with_crlf(std::string& out, std::string_view record) {

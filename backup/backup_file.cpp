@@ -67,6 +67,7 @@ BackupFile::~BackupFile() {
 }
 
 void BackupFile::write(std::string_view bytes) {
+    const long long start = written_;
     while (!bytes.empty()) {
         ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
@@ -74,7 +75,11 @@ void BackupFile::write(std::string_view bytes) {
             fail("Unable to write", target_, errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        written_ += n;
     }
+    // Start writing this block to disk now, so that the sync at the end does
+    // not wait for the whole file.
+    ::sync_file_range(fd_, start, written_ - start, SYNC_FILE_RANGE_WRITE);
 }
 
 void BackupFile::commit() {

@@ -35,6 +35,7 @@ private:
     std::string target_;
     std::string temp_;
     int fd_ = -1;
+    long long written_ = 0;
 };
 
 }  // namespace qso

@@ -3,9 +3,13 @@
 namespace qso {
 
 void apply_read_settings(sqlite::Connection& db) {
-    // A larger page cache keeps index-order reads of a shuffled table from
-    // re-reading pages.
-    db.exec("PRAGMA cache_size = -32768");
+    // Reading in index order visits the table's pages in random order when
+    // the rows were entered out of order. Mapping the file lets each visit
+    // read the page where it lies instead of copying it through the page
+    // cache; the bound keeps the memory a backup touches fixed however large
+    // the log grows (pages beyond it are read the ordinary way).
+    db.exec("PRAGMA mmap_size = 201326592");
+    db.exec("PRAGMA cache_size = -8192");
 }
 
 void apply_write_settings(sqlite::Connection& db) { db.exec("PRAGMA cache_size = -32768"); }
