@@ -1,6 +1,7 @@
 #include "restore/adif_reader.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -15,6 +16,9 @@ namespace {
 // the lookahead (a tag, or a UTF-8 decision) see past its end.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 constexpr std::size_t kBufferBytes = kBlockBytes + adif::kUtf8Lookahead;
+// Zeroed bytes behind the buffer, so that a name can be loaded as whole words
+// even when it ends the data read so far.
+constexpr std::size_t kBufferPadding = 16;
 
 using Byte = unsigned char;
 
@@ -28,31 +32,58 @@ constexpr std::array<bool, 256> make_value_stops() {
 }
 constexpr std::array<bool, 256> kValueStop = make_value_stops();
 
-// Field names are matched case-insensitively by packing the lower-cased name
-// into two words and probing a small open-addressed table.
+// Field names are compared as two words holding the name's bytes with bit
+// 0x20 set in each: that lower-cases the letters, keeps the digits and turns
+// "_" into 0x7F, so it tells apart every name made of letters, digits and
+// underscores, which is all a field name of ours is made of.
+static_assert(std::endian::native == std::endian::little, "name keys take the first bytes as the low ones");
+
 class FieldNameTable {
 public:
-    static constexpr std::size_t kMaxName = 16;
-
-    FieldNameTable() {
+    constexpr FieldNameTable() {
         for (const Field& f : kFields) {
-            Entry e = key(f.tag.data(), f.tag.size());
+            Entry e{};
+            for (std::size_t i = 0; i < f.tag.size(); ++i) {
+                const std::uint64_t b = static_cast<Byte>(f.tag[i]) | 0x20U;
+                if (i < 8) {
+                    e.w0 |= b << (8 * i);
+                } else {
+                    e.w1 |= b << (8 * (i - 8));
+                }
+            }
+            e.size = static_cast<std::uint8_t>(f.tag.size());
             e.slot = static_cast<std::int8_t>(position(f.column));
             std::size_t i = e.hash();
             while (entries_[i].size != 0) i = (i + 1) % kEntries;
             entries_[i] = e;
+            if (f.tag.size() > longest_) longest_ = f.tag.size();
         }
     }
 
-    // The column position of the field named `name`, or -1.
-    int find(const char* name, std::size_t size) const {
-        if (size == 0 || size > kMaxName) return -1;
-        const Entry k = key(name, size);
+    // The column position of the field named by the `size` bytes at `name`,
+    // all of them letters, digits or "_"; -1 when it is none of ours. Reads
+    // 16 bytes at `name` whatever `size` is.
+    int find_plain(const char* name, std::size_t size) const {
+        if (size == 0 || size > longest_) return -1;
+        constexpr std::uint64_t kFold = 0x2020202020202020ULL;
+        Entry k{};
+        std::memcpy(&k.w0, name, 8);
+        std::memcpy(&k.w1, name + 8, 8);
+        k.w0 = (k.w0 | kFold) & low_bytes(size);
+        k.w1 = size > 8 ? (k.w1 | kFold) & low_bytes(size - 8) : 0;
         for (std::size_t i = k.hash();; i = (i + 1) % kEntries) {
             const Entry& e = entries_[i];
             if (e.size == 0) return -1;
-            if (e.size == k.size && e.w0 == k.w0 && e.w1 == k.w1) return e.slot;
+            if (e.w0 == k.w0 && e.w1 == k.w1 && e.size == size) return e.slot;
         }
+    }
+
+    // The same for a name of any bytes.
+    int find_any(const char* name, std::size_t size) const {
+        for (std::size_t i = 0; i < size; ++i) {
+            if (!adif::kNameChar[static_cast<Byte>(name[i])]) return -1;
+        }
+        return find_plain(name, size);
     }
 
 private:
@@ -61,39 +92,28 @@ private:
         std::uint64_t w0 = 0, w1 = 0;
         std::uint8_t size = 0;
         std::int8_t slot = -1;
-        std::size_t hash() const {
-            return static_cast<std::size_t>(((w0 ^ (w1 * 0xff51afd7ed558ccdULL) ^ size) *
-                                             0x9e3779b97f4a7c15ULL) >> 58);
+        constexpr std::size_t hash() const {
+            return static_cast<std::size_t>(((w0 * 0x9e3779b97f4a7c15ULL) ^ (w1 * 0xff51afd7ed558ccdULL)) >> 58);
         }
     };
-    static Entry key(const char* s, std::size_t n) {
-        char lower[kMaxName] = {};
-        for (std::size_t i = 0; i < n; ++i) lower[i] = to_lower_ascii(s[i]);
-        Entry e;
-        std::memcpy(&e.w0, lower, 8);
-        std::memcpy(&e.w1, lower + 8, 8);
-        e.size = static_cast<std::uint8_t>(n);
-        return e;
+    static constexpr std::uint64_t low_bytes(std::size_t n) {
+        return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
     }
     std::array<Entry, kEntries> entries_{};
+    std::size_t longest_ = 0;
 };
 
-const FieldNameTable& field_names() {
-    static const FieldNameTable table;
-    return table;
-}
+constexpr FieldNameTable kFieldNames;
 
 // Whether a tag's text (after its "<") begins with EOR in any letter case.
-bool starts_with_eor(const char* t) {
+inline bool starts_with_eor(const char* t) {
     return to_upper_ascii(t[0]) == 'E' && to_upper_ascii(t[1]) == 'O' && to_upper_ascii(t[2]) == 'R';
 }
 
 }  // namespace
 
 AdifReader::AdifReader(ByteSource& source, RecordSink& sink)
-    : source_(source), sink_(sink), buf_(new char[kBufferBytes]), capacity_(kBufferBytes) {
-    field_names();
-}
+    : source_(source), sink_(sink), buf_(new char[kBufferBytes + kBufferPadding]()), capacity_(kBufferBytes) {}
 
 // Starts a new block once the current one is used up.
 bool AdifReader::refill() {
@@ -227,11 +247,9 @@ void AdifReader::open_tag(const adif::TagShape* known) {
         }
         if (shape.well_formed()) {
             const char* t = buf_.get() + pos_;
-            const int slot = field_names().find(t + 1, shape.name_size);
-            const bool record_end = starts_with_eor(t + 1);
-            length_text_.assign(t + shape.digits_begin, shape.digits_size);
             pos_ += shape.size;
-            close_tag(slot, record_end);
+            close_tag(kFieldNames.find_plain(t + 1, shape.name_size), starts_with_eor(t + 1),
+                      t + shape.digits_begin, shape.digits_size);
             return;
         }
     }
@@ -259,8 +277,9 @@ void AdifReader::tag_step() {
             pos_ = static_cast<std::size_t>(p - base) + 1;
             in_length_ = false;
             // The name is what lies between "<" and the first ":".
-            const int slot = tag_colon_ < kTagPrefix ? field_names().find(tag_prefix_, tag_colon_) : -1;
-            close_tag(slot, tag_size_ >= 3 && starts_with_eor(tag_prefix_));
+            const int slot = tag_colon_ < kTagPrefix ? kFieldNames.find_any(tag_prefix_, tag_colon_) : -1;
+            close_tag(slot, tag_size_ >= 3 && starts_with_eor(tag_prefix_), length_text_.data(),
+                      length_text_.size());
             return;
         }
         if (c == ':') {
@@ -274,32 +293,42 @@ void AdifReader::tag_step() {
 }
 
 // The tag is closed: its value follows. The declared length is read once
-// here; nothing changes the digits while the value is read.
-void AdifReader::close_tag(int slot, bool record_end) {
+// here from its digits; nothing changes them while the value is read.
+void AdifReader::close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits) {
     phase_ = Phase::Value;
     value_slot_ = slot;
+    // An empty slot takes the value as it comes; a slot that holds an
+    // earlier value keeps it until this one is stored at the next "<".
     value_.clear();
+    target_ = &value_;
+    if (slot >= 0 && values_.slots[static_cast<std::size_t>(slot)].empty()) {
+        target_ = &values_.slots[static_cast<std::size_t>(slot)];
+    }
+    value_non_ascii_ = false;
     width_decided_ = false;
-    if (length_text_.empty()) {
+    if (n_digits == 0) {
         limit_ = Limit::None;
         value_declared_ = -1;
     } else {
-        std::size_t first = length_text_.find_first_not_of('0');
-        if (first == std::string::npos) first = length_text_.size();
-        const std::size_t significant = length_text_.size() - first;
-        std::uint64_t n = 0;
-        if (significant <= 19) {
-            for (std::size_t i = first; i < length_text_.size(); ++i) n = n * 10 + static_cast<unsigned>(length_text_[i] - '0');
+        const char* d = digits;
+        std::size_t n = n_digits;
+        while (n != 0 && *d == '0') ++d, --n;
+        std::uint64_t v = 0;
+        if (n <= 19) {
+            for (std::size_t i = 0; i < n; ++i) v = v * 10 + static_cast<unsigned>(d[i] - '0');
         }
-        constexpr auto kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-        value_declared_ = (significant > 19 || n > kInt64Max) ? std::numeric_limits<std::int64_t>::max()
-                                                               : static_cast<std::int64_t>(n);
-        if (significant > 10 || n > 2147483647U) {
-            limit_ = Limit::Overflow;
-        } else {
+        if (n <= 10 && v <= 2147483647U) {
             limit_ = Limit::Bytes;
-            value_limit_ = static_cast<std::size_t>(n);
-            width_decided_ = n == 0;
+            value_limit_ = static_cast<std::size_t>(v);
+            value_declared_ = static_cast<std::int64_t>(v);
+            width_decided_ = v == 0;
+        } else {
+            constexpr auto kInt64Max = std::numeric_limits<std::int64_t>::max();
+            limit_ = Limit::Overflow;
+            value_declared_ = (n > 19 || v > static_cast<std::uint64_t>(kInt64Max)) ? kInt64Max
+                                                                                   : static_cast<std::int64_t>(v);
+            // Kept for the message; a tag taken whole has its digits only in the buffer.
+            if (digits != length_text_.data()) length_text_.assign(digits, n_digits);
         }
     }
     if (record_end) {
@@ -312,10 +341,18 @@ void AdifReader::close_tag(int slot, bool record_end) {
 void AdifReader::store_value() {
     if (value_slot_ >= 0) {
         const auto i = static_cast<std::size_t>(value_slot_);
-        values_.slots[i].swap(value_);
+        if (target_ == &value_) values_.slots[i].swap(value_);
         values_.declared_length[i] = value_declared_;
     }
     value_.clear();
+    target_ = &value_;
+}
+
+// A ">" after the value's end drops it: a slot that was filled as the value
+// came in was empty before.
+void AdifReader::drop_value() {
+    target_->clear();
+    target_ = &value_;
 }
 
 void AdifReader::throw_length_overflow() const {
@@ -327,78 +364,85 @@ void AdifReader::throw_length_overflow() const {
 void AdifReader::value_reached_limit() {
     if (width_decided_) return;
     width_decided_ = true;
-    if (!adif::has_non_ascii(value_)) return;
+    if (!value_non_ascii_) return;
     ensure_ahead(adif::kUtf8Lookahead);
-    value_limit_ += adif::utf8_extension(value_, std::string_view(buf_.get() + pos_, end_ - pos_), source_done_);
+    value_limit_ += adif::utf8_extension(*target_, std::string_view(buf_.get() + pos_, end_ - pos_), source_done_);
 }
 
+// Stays here while bytes last and the phase is Value: a tag taken whole at
+// the end of one value leads straight into the next.
 void AdifReader::value_step() {
-    const auto* base = reinterpret_cast<const Byte*>(buf_.get());
-    const Byte* p = base + pos_;
-    const Byte* const e = base + end_;
+    while (pos_ != end_ && phase_ == Phase::Value) {
+        const auto* base = reinterpret_cast<const Byte*>(buf_.get());
+        const Byte* p = base + pos_;
+        const Byte* const e = base + end_;
 
-    if (limit_ == Limit::Bytes && value_.size() < value_limit_) {
-        // Copy the run of value bytes that needs no decision in one append.
-        const std::size_t room = value_limit_ - value_.size();
-        const Byte* const stop = static_cast<std::size_t>(e - p) > room ? p + room : e;
-        const Byte* q = p;
-        while (q != stop && !kValueStop[*q]) ++q;
-        if (q != p) {
-            value_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
-            pos_ = static_cast<std::size_t>(q - base);
-            if (value_.size() == value_limit_) value_reached_limit();
-            return;
-        }
-        if (*q != '<') {  // a control byte the value leaves out
-            ++pos_;
-            return;
-        }
-        // Inside the declared length a "<" opens a tag only if a well-formed
-        // one starts here; otherwise it is part of the value.
-        ensure_ahead(adif::kMaxTagBytes);
-        const adif::TagShape shape = adif::scan_tag(buf_.get() + pos_, end_ - pos_);
-        if (shape.well_formed()) {
-            store_value();
-            open_tag(&shape);
-            return;
-        }
-        value_.push_back('<');
-        ++pos_;
-        if (value_.size() == value_limit_) value_reached_limit();
-        return;
-    }
-
-    if (limit_ == Limit::Overflow) {
-        // Every byte that a value would capture is tested against the length,
-        // which cannot be converted; only a well-formed tag comes first.
-        while (p != e && adif::is_dropped_in_value(*p)) ++p;
-        pos_ = static_cast<std::size_t>(p - base);
-        if (p == e) return;
-        if (*p == '<') {
+        std::string& value = *target_;
+        if (limit_ == Limit::Bytes && value.size() < value_limit_) {
+            // Copy the run of value bytes that needs no decision in one append.
+            const std::size_t room = value_limit_ - value.size();
+            const Byte* const stop = static_cast<std::size_t>(e - p) > room ? p + room : e;
+            const Byte* q = p;
+            Byte seen = 0;
+            while (q != stop && !kValueStop[*q]) seen |= *q++;
+            if (q != p) {
+                value.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+                value_non_ascii_ |= (seen & 0x80) != 0;
+                pos_ = static_cast<std::size_t>(q - base);
+                if (value.size() == value_limit_) value_reached_limit();
+                continue;
+            }
+            if (*q != '<') {  // a control byte the value leaves out
+                ++pos_;
+                continue;
+            }
+            // Inside the declared length a "<" opens a tag only if a
+            // well-formed one starts here; otherwise it is part of the value.
             ensure_ahead(adif::kMaxTagBytes);
             const adif::TagShape shape = adif::scan_tag(buf_.get() + pos_, end_ - pos_);
             if (shape.well_formed()) {
                 store_value();
                 open_tag(&shape);
-                return;
+                continue;
             }
+            value.push_back('<');
+            ++pos_;
+            if (value.size() == value_limit_) value_reached_limit();
+            continue;
         }
-        throw_length_overflow();
-    }
 
-    // The value is complete (or had no length): everything up to the next
-    // "<" is dropped, and a ">" on the way drops the value too.
-    while (p != e && *p != '<' && *p != '>') ++p;
-    pos_ = static_cast<std::size_t>(p - base);
-    if (p == e) return;
-    if (*p == '<') {
-        store_value();
-        open_tag(nullptr);
-    } else {
-        ++pos_;
-        value_.clear();
-        in_length_ = false;
-        phase_ = Phase::Between;
+        if (limit_ == Limit::Overflow) {
+            // Every byte a value would capture is tested against the length,
+            // which cannot be converted; only a well-formed tag comes first.
+            while (p != e && adif::is_dropped_in_value(*p)) ++p;
+            pos_ = static_cast<std::size_t>(p - base);
+            if (p == e) return;
+            if (*p == '<') {
+                ensure_ahead(adif::kMaxTagBytes);
+                const adif::TagShape shape = adif::scan_tag(buf_.get() + pos_, end_ - pos_);
+                if (shape.well_formed()) {
+                    store_value();
+                    open_tag(&shape);
+                    continue;
+                }
+            }
+            throw_length_overflow();
+        }
+
+        // The value is complete (or had no length): everything up to the
+        // next "<" is dropped, and a ">" on the way drops the value too.
+        while (p != e && *p != '<' && *p != '>') ++p;
+        pos_ = static_cast<std::size_t>(p - base);
+        if (p == e) return;
+        if (*p == '<') {
+            store_value();
+            open_tag(nullptr);
+        } else {
+            ++pos_;
+            drop_value();
+            in_length_ = false;
+            phase_ = Phase::Between;
+        }
     }
 }
 

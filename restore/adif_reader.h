@@ -6,6 +6,19 @@
 // header, or after a ">" that ended a value), Tag (from "<" to ">") and
 // Value (after a tag). Values are stored at the "<" that follows them; the
 // record is handed over at the ">" of its end-of-record tag.
+//
+// Where it goes beyond a plain byte-by-byte reading of the lengths:
+// - Inside a value's declared length, a "<" opens a tag only if a
+//   well-formed tag starts there (see tag_scan.h, at most kMaxTagBytes long);
+//   any other "<" is part of the value. After the declared length, or with no
+//   length, every "<" opens a tag.
+// - A UTF-8 byte order mark at the very start is skipped.
+// - A value whose length counted UTF-8 characters is read to its last
+//   character (see utf8.h).
+// - A read error of the source is not taken for the end of the file.
+//
+// The bytes come in blocks of 1 MiB into a buffer the reader owns, with room
+// behind them for the lookahead; memory stays flat whatever the file size.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +77,9 @@ private:
 
     void open_tag(const adif::TagShape* known);
     void push_tag_byte(char c);
-    void close_tag(int slot, bool record_end);
+    void close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits);
     void store_value();
+    void drop_value();
     void value_reached_limit();
     [[noreturn]] void throw_length_overflow() const;
     void push_header_bytes(const char* b, const char* e);
@@ -97,6 +111,8 @@ private:
     std::string length_text_;
 
     std::string value_;
+    std::string* target_ = &value_;  // where the value's bytes go: value_ or its (empty) slot
+    bool value_non_ascii_ = false;
     int value_slot_ = -1;  // column position receiving the value, -1: none
     std::int64_t value_declared_ = -1;
     Limit limit_ = Limit::None;

@@ -3,6 +3,7 @@
 // length opens a tag or is part of the value.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 namespace qso::adif {
@@ -14,6 +15,17 @@ constexpr bool is_dropped_in_value(unsigned char c) {
 }
 
 constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Letters, digits and the underscore: what the name of a well-formed tag is
+// made of.
+inline constexpr std::array<bool, 256> kNameChar = [] {
+    std::array<bool, 256> t{};
+    for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<std::size_t>(c)] = true;
+    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<std::size_t>(c)] = true;
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = true;
+    t['_'] = true;
+    return t;
+}();
 
 // A tag longer than this, from its "<" through its ">", is never taken for a
 // well-formed one. Real tags are far shorter (the longest field names of the
@@ -35,6 +47,32 @@ struct TagShape {
 // one or more ASCII letters, digits and underscores and DIGITS is at least one
 // decimal digit. `avail` bytes are readable from `p`; when fewer than
 // kMaxTagBytes, they must be all that is left of the input.
-TagShape scan_tag(const char* p, std::size_t avail) noexcept;
+inline TagShape scan_tag(const char* p, std::size_t avail) noexcept {
+    const auto* s = reinterpret_cast<const unsigned char*>(p);
+    const std::size_t n = avail < kMaxTagBytes ? avail : kMaxTagBytes;
+    const auto is_letter = [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+
+    std::size_t i = 1;
+    while (i < n && kNameChar[s[i]]) ++i;
+    if (i < n && s[i] == ':' && i > 1) {
+        const std::size_t name_size = i - 1;
+        const std::size_t digits_begin = ++i;
+        while (i < n && is_digit(s[i])) ++i;
+        if (i == digits_begin || i >= n) return {};
+        const std::size_t digits_size = i - digits_begin;
+        if (s[i] == ':') {
+            if (++i >= n || !is_letter(s[i])) return {};
+            if (++i >= n) return {};
+        }
+        if (s[i] != '>') return {};
+        return TagShape{i + 1, name_size, digits_begin, digits_size};
+    }
+    // <EOR> and <EOH>, in any letter case.
+    if (i == 4 && n >= 5 && s[4] == '>' && (s[1] | 0x20) == 'e' && (s[2] | 0x20) == 'o' &&
+        ((s[3] | 0x20) == 'r' || (s[3] | 0x20) == 'h')) {
+        return TagShape{5, 0, 0, 0};
+    }
+    return {};
+}
 
 }  // namespace qso::adif

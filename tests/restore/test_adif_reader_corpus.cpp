@@ -155,9 +155,9 @@ TEST_P(Corpus, RecordsAndValues) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Corpus, testing::ValuesIn(corpus()),
                          [](const testing::TestParamInfo<CorpusFile>& info) {
-                             std::string name = "f" + info.param.file.substr(0, info.param.file.find('.'));
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
+                             std::string name(1, 'f');
+                             for (const char c : info.param.file.substr(0, info.param.file.find('.')))
+                                 name.push_back(c == '-' ? '_' : c);
                              return name;
                          });
 
