@@ -7,8 +7,8 @@
 #include "common/data_paths.h"
 #include "common/file_status.h"
 #include "common/report_text.h"
-#include "restore/adif_reader.h"
 #include "restore/byte_source.h"
+#include "restore/record_pipeline.h"
 #include "restore/restored_contact_store.h"
 
 namespace qso {
@@ -56,8 +56,7 @@ RunOutcome RestoreRun::ImportAdif() {
     RestoredContactStore store(*Table1, operator_callsign_);
     std::exception_ptr failure;
     try {
-        AdifReader reader(*file, store);
-        reader.read_all();
+        read_records_in_background(*file, store);
     } catch (...) {
         failure = std::current_exception();
     }
