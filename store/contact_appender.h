@@ -17,7 +17,7 @@ namespace qso {
 class ContactAppender {
 public:
     // Rows per write transaction: a commit per row would cost a sync each.
-    static constexpr std::uint64_t kRowsPerCommit = 20000;
+    static constexpr std::uint64_t kRowsPerCommit = 200000;
 
     // Opens the existing table file for writing (never creating it) and looks
     // its columns up by name. Throws EDBEngineError naming the file when it is

@@ -6,10 +6,25 @@
 
 namespace qso::sqlite {
 
+namespace {
+
+// SQLite's memory statistics take a global lock on every allocation, and the
+// tools never read them; they can only be switched off before SQLite starts.
+void configure_sqlite_once() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 void Connection::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 
 Connection::Connection(const std::string& path, OpenMode mode, int busy_timeout_ms)
     : path_(path) {
+    configure_sqlite_once();
     // A name beginning with "file:" would be read as a URI; a "./" in front
     // keeps it a plain file name.
     std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
