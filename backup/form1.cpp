@@ -3,13 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
-#include <QFont>
 #include <QLabel>
-#include <QScreen>
 
 #include "backup/backup_run.h"
 #include "common/data_paths.h"
-#include "ui/app_shell.h"
+#include "ui/form_style.h"
 #include "ui/message_boxes.h"
 
 namespace qso::keep {
@@ -18,32 +16,15 @@ TForm1::TForm1(std::string data_dir, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
       data_dir_(std::move(data_dir)),
       start_dir_(current_directory()) {
-    setObjectName("Form1");
-    // Tool windows do not end the application by default; this one is the
-    // main window.
-    setAttribute(Qt::WA_QuitOnClose, true);
-    setWindowTitle("Backing Up Data");
-    setFixedSize(287, 51);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
-    QFont font(ui::form_font_family());
-    font.setPixelSize(11);
-    setFont(font);
+    ui::style_main_form(*this, "Backing Up Data", 287, 51);
 
     Label1 = new QLabel("About to Backup Data...", this);  // owned by the form
     Label1->setObjectName("Label1");
     Label1->setGeometry(32, 16, 219, 24);
-    QFont label_font(ui::form_font_family());
-    label_font.setPixelSize(19);
-    label_font.setBold(true);
-    Label1->setFont(label_font);
+    Label1->setFont(ui::form_font(19, true));
     Label1->setForegroundRole(QPalette::WindowText);
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    ui::centre_on_screen(*this);
 }
 
 bool TForm1::event(QEvent* e) {

@@ -6,12 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 
 #include "common/data_paths.h"
 #include "restore/restore_run.h"
-#include "ui/app_shell.h"
+#include "ui/form_style.h"
 #include "ui/message_boxes.h"
 
 namespace qso::replay {
@@ -20,28 +19,13 @@ TForm1::TForm1(std::string data_dir, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint),
       data_dir_(std::move(data_dir)),
       start_dir_(current_directory()) {
-    setObjectName("Form1");
-    // Tool windows do not end the application by default; this one is the
-    // main window.
-    setAttribute(Qt::WA_QuitOnClose, true);
-    setWindowTitle("Initial Setup");
-    setFixedSize(263, 128);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
-    QFont font(ui::form_font_family());
-    font.setPixelSize(11);
-    setFont(font);
+    ui::style_main_form(*this, "Initial Setup", 263, 128);
 
     // Children are owned by the form.
     Label1 = new QLabel("Please enter your callsign", this);
     Label1->setObjectName("Label1");
     Label1->setGeometry(16, 24, 181, 16);
-    QFont label_font(ui::form_font_family());
-    label_font.setPixelSize(13);
-    label_font.setBold(true);
-    Label1->setFont(label_font);
+    Label1->setFont(ui::form_font(13, true));
     QPalette label_pal = Label1->palette();
     label_pal.setColor(QPalette::WindowText, QColor(0, 0, 128));  // navy
     Label1->setPalette(label_pal);
@@ -63,9 +47,7 @@ TForm1::TForm1(std::string data_dir, QWidget* parent)
     setTabOrder(txtCallsign, BitBtn1);
     txtCallsign->setFocus();
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
+    ui::centre_on_screen(*this);
     FormCreate();
 }
 

@@ -5,8 +5,6 @@
 #include <exception>
 
 #include <QApplication>
-#include <QFont>
-#include <QFontDatabase>
 #include <QWidget>
 
 #include "common/report_text.h"
@@ -15,10 +13,6 @@
 #include "ui/message_boxes.h"
 
 namespace qso::ui {
-
-const char* form_font_family() {
-    return QFontDatabase::families().contains("MS Sans Serif") ? "MS Sans Serif" : "Sans Serif";
-}
 
 int run_program(int argc, char** argv, const Program& program) {
     // A write past a file-size limit must fail with an error we report, not

@@ -22,8 +22,4 @@ struct Program {
 // argv[1] is the data directory (empty text when absent).
 int run_program(int argc, char** argv, const Program& program);
 
-// The font the forms were designed for, or the system's sans font where it is
-// absent.
-const char* form_font_family();
-
 }  // namespace qso::ui
