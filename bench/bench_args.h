@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +66,25 @@ inline BenchArgs parse_bench_args(int argc, char** argv, const char* usage, bool
     }
     if (a.out_dir.empty()) fail("missing OUT_DIR");
     return a;
+}
+
+// OUT_DIR/Contacts.DB, created as a directory if need be and cleared of an
+// earlier log when --force was given; nullopt (after a message) when a log is
+// there and may not be replaced.
+inline std::optional<std::filesystem::path> fresh_table_path(const BenchArgs& args) {
+    namespace fs = std::filesystem;
+    const fs::path dir(args.out_dir);
+    fs::create_directories(dir);
+    const fs::path table = dir / "Contacts.DB";
+    if (fs::exists(table)) {
+        if (!args.force) {
+            std::fprintf(stderr, "%s exists; pass --force to replace it\n", table.c_str());
+            return std::nullopt;
+        }
+        fs::remove(table);
+        fs::remove(dir / "Contacts.DB-journal");
+    }
+    return table;
 }
 
 }  // namespace qso::bench

@@ -25,23 +25,14 @@ int main(int argc, char** argv) try {
         "[--schema FILE] OUT_DIR",
         true);
 
-    const fs::path dir(args.out_dir);
-    fs::create_directories(dir);
-    const fs::path table = dir / "Contacts.DB";
-    if (fs::exists(table)) {
-        if (!args.force) {
-            std::fprintf(stderr, "%s exists; pass --force to replace it\n", table.c_str());
-            return 1;
-        }
-        fs::remove(table);
-        fs::remove(dir / "Contacts.DB-journal");
-    }
+    const std::optional<std::filesystem::path> table = fresh_table_path(args);
+    if (!table) return 1;
 
     const auto start = std::chrono::steady_clock::now();
     const LogGenerator gen(args.rows, args.seed);
     const std::vector<std::uint32_t> order = entry_order(args.rows, args.order, args.seed);
 
-    Db db(table.string());
+    Db db(table->string());
     db.exec(read_text_file(args.schema));
     // Only the speed of making the file changes with these; its pages come
     // out the same, since they follow from the order of the inserts alone.
@@ -63,7 +54,7 @@ int main(int argc, char** argv) try {
     std::fprintf(stderr, "wrote %llu rows (%s, seed %llu) to %s in %.2f s\n",
                  static_cast<unsigned long long>(args.rows),
                  args.order == EntryOrder::Shuffled ? "shuffled" : "chronological",
-                 static_cast<unsigned long long>(args.seed), table.c_str(), secs);
+                 static_cast<unsigned long long>(args.seed), table->c_str(), secs);
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "qso_generate_log: %s\n", e.what());

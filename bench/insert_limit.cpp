@@ -84,25 +84,16 @@ int main(int argc, char** argv) try {
         return false;
     });
 
-    const fs::path dir(args.out_dir);
-    fs::create_directories(dir);
-    const fs::path table = dir / "Contacts.DB";
-    if (fs::exists(table)) {
-        if (!args.force) {
-            std::fprintf(stderr, "%s exists; pass --force to replace it\n", table.c_str());
-            return 1;
-        }
-        fs::remove(table);
-        fs::remove(dir / "Contacts.DB-journal");
-    }
+    const std::optional<std::filesystem::path> table = fresh_table_path(args);
+    if (!table) return 1;
     {
-        Db fresh(table.string());
+        Db fresh(table->string());
         fresh.exec(read_text_file(args.schema));
     }
 
     const auto start = std::chrono::steady_clock::now();
     {
-        Db db(table.string());
+        Db db(table->string());
         db.exec("BEGIN");
         RowInserter insert(db);
         std::array<std::string_view, kLogColumns> values;
