@@ -113,7 +113,7 @@ inline bool starts_with_eor(const char* t) {
 }  // namespace
 
 AdifReader::AdifReader(ByteSource& source, RecordSink& sink)
-    : source_(source), sink_(sink), buf_(new char[kBufferBytes + kBufferPadding]()), capacity_(kBufferBytes) {}
+    : source_(source), sink_(sink), buf_(std::make_unique<char[]>(kBufferBytes + kBufferPadding)), capacity_(kBufferBytes) {}
 
 // Starts a new block once the current one is used up.
 bool AdifReader::refill() {
