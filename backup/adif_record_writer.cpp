@@ -79,7 +79,8 @@ std::size_t decimal_digits(std::size_t n) {
 }
 
 char* put(char* out, std::string_view s) {
-    std::memcpy(out, s.data(), s.size());
+    // An empty value (a NULL column) may have no data pointer; memcpy must not see it.
+    if (!s.empty()) std::memcpy(out, s.data(), s.size());
     return out + s.size();
 }
 
