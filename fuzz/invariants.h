@@ -1,0 +1,20 @@
+// What must hold for any input of the ADIF reader and for any row given to the
+// record writer. The fuzz targets abort on a broken rule; the regression test
+// replays the seeds and every input a fuzzer ever failed on through the same
+// checks in the ordinary build.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qso::fuzz {
+
+// Reads `input` as a backup file. Returns an empty text when every rule holds,
+// else a description of the first rule broken.
+std::string check_reader(std::string_view input);
+
+// Decodes `input` into one contact row, writes its record and reads it back.
+// Same return convention.
+std::string check_record_roundtrip(std::string_view input);
+
+}  // namespace qso::fuzz

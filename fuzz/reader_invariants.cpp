@@ -1,0 +1,147 @@
+// The reader's rules for arbitrary bytes: it ends (or fails with the one
+// error it may raise), every captured value fits its declared length, each
+// record handed over was closed by an end-of-record tag in the input, and how
+// the bytes arrive from the source changes nothing.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "common/errors.h"
+#include "fuzz/invariants.h"
+#include "fuzz/utf8_count.h"
+#include "restore/adif_reader.h"
+#include "restore/byte_source.h"
+#include "restore/tag_scan.h"
+
+namespace qso::fuzz {
+namespace {
+
+// Each "<" followed by "eor" in any letter case. The reader hands a record
+// over only at such a tag, so there can be no more records than these.
+std::size_t count_record_end_tags(std::string_view in) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < in.size(); ++i) {
+        if (in[i] == '<' && (in[i + 1] | 0x20) == 'e' && (in[i + 2] | 0x20) == 'o' && (in[i + 3] | 0x20) == 'r') ++n;
+    }
+    return n;
+}
+
+// A value's length counts characters when it is valid UTF-8 (a logger may
+// have counted them so), bytes otherwise; a value never exceeds it.
+std::string check_value(std::size_t record, std::size_t slot, const std::string& v, std::int64_t declared) {
+    const std::string where = "record " + std::to_string(record) + ", slot " + std::to_string(slot) + ": ";
+    if (declared < -1) return where + "declared length " + std::to_string(declared) + " below -1";
+    if (declared <= 0) {
+        if (v.empty()) return {};
+        return where + "value of " + std::to_string(v.size()) + " bytes with declared length " + std::to_string(declared);
+    }
+    for (char c : v) {
+        if (adif::is_dropped_in_value(static_cast<unsigned char>(c))) {
+            return where + "captured control byte " + std::to_string(static_cast<unsigned char>(c));
+        }
+    }
+    const long long chars = utf8_characters(v);
+    const long long length = chars >= 0 ? chars : static_cast<long long>(v.size());
+    if (length > declared) {
+        return where + "value of " + std::to_string(length) + (chars >= 0 ? " characters" : " bytes") +
+               " above its declared length " + std::to_string(declared);
+    }
+    return {};
+}
+
+// Keeps every record as one text, so that two readings can be compared.
+class CheckingSink final : public RecordSink {
+public:
+    void store_record(CapturedValues& values) override {
+        for (std::size_t i = 0; i < values.slots.size(); ++i) {
+            if (failure.empty()) failure = check_value(records, i, values.slots[i], values.declared_length[i]);
+            transcript += std::to_string(values.declared_length[i]) + ':' + std::to_string(values.slots[i].size()) + ':';
+            transcript += values.slots[i];
+        }
+        transcript += '\n';
+        ++records;
+    }
+    std::size_t records = 0;
+    std::string transcript;
+    std::string failure;
+};
+
+// Hands the bytes out a few at a time, as a pipe or a slow disk might.
+class TrickleSource final : public ByteSource {
+public:
+    explicit TrickleSource(std::string_view bytes) : rest_(bytes) {}
+    std::size_t read(char* buf, std::size_t capacity) override {
+        const std::size_t n = std::min({capacity, rest_.size(), std::size_t{1} + turn_++ % 7});
+        std::copy_n(rest_.data(), n, buf);
+        rest_.remove_prefix(n);
+        return n;
+    }
+
+private:
+    std::string_view rest_;
+    std::size_t turn_ = 0;
+};
+
+struct Reading {
+    CheckingSink sink;
+    std::uint64_t reader_records = 0;
+    std::uint64_t bytes = 0;
+    std::string error;  // the message of the error that ended the reading
+    bool failed = false;
+};
+
+void read_from(ByteSource& source, Reading& out) {
+    AdifReader reader(source, out.sink);
+    try {
+        reader.read_all();
+    } catch (const EConvertError& e) {
+        out.failed = true;
+        out.error = e.what();
+    }
+    out.reader_records = reader.stats().records;
+    out.bytes = reader.stats().bytes;
+}
+
+// The only error is a declared length beyond 2147483647; its message quotes
+// the digits.
+bool is_length_overflow_message(const std::string& m) {
+    const std::string tail = "' is not a valid integer value";
+    if (m.size() < tail.size() + 2 || m.front() != '\'' || m.compare(m.size() - tail.size(), tail.size(), tail) != 0) {
+        return false;
+    }
+    std::string digits = m.substr(1, m.size() - tail.size() - 1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    return digits.size() > 10 || (digits.size() == 10 && digits > "2147483647");
+}
+
+}  // namespace
+
+std::string check_reader(std::string_view input) {
+    Reading whole;
+    MemoryByteSource memory(input);
+    read_from(memory, whole);
+    if (!whole.sink.failure.empty()) return whole.sink.failure;
+    if (whole.failed && !is_length_overflow_message(whole.error)) return "unexpected error: " + whole.error;
+    if (whole.reader_records != whole.sink.records) return "the reader's record count differs from the sink's";
+    if (whole.sink.records > count_record_end_tags(input)) {
+        return std::to_string(whole.sink.records) + " records from " + std::to_string(count_record_end_tags(input)) +
+               " end-of-record tags";
+    }
+    if (whole.failed ? whole.bytes > input.size() : whole.bytes != input.size()) {
+        return "read " + std::to_string(whole.bytes) + " of " + std::to_string(input.size()) + " bytes";
+    }
+
+    Reading trickled;
+    TrickleSource trickle(input);
+    read_from(trickle, trickled);
+    if (trickled.sink.transcript != whole.sink.transcript || trickled.failed != whole.failed ||
+        trickled.error != whole.error) {
+        return "reading the bytes in small pieces gives other records";
+    }
+    return {};
+}
+
+}  // namespace qso::fuzz

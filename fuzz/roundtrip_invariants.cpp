@@ -1,0 +1,212 @@
+// The writer and the reader agree: a row written as a record and read back
+// gives each value as the writer meant it. The rule covers the values a
+// reader can take back unchanged, those of printable ASCII bytes (32 to 126)
+// holding no text of a well-formed tag; a row with such tag text can only be
+// required not to break the reader.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "backup/adif_record_writer.h"
+#include "common/contact_fields.h"
+#include "common/errors.h"
+#include "common/row_view.h"
+#include "fuzz/invariants.h"
+#include "restore/adif_reader.h"
+#include "restore/byte_source.h"
+
+namespace qso::fuzz {
+namespace {
+
+class FuzzRow final : public RowView {
+public:
+    int columns = kColumnCount;
+    std::array<std::string, kColumnCount> values;
+
+    int column_count() const override { return columns; }
+    std::string_view text(int position) const override {
+        if (position < 0 || position >= columns) throw EListError("List index out of bounds");
+        return values[static_cast<std::size_t>(position)];
+    }
+};
+
+// First byte: bit 0 picks the 17-column layout. Then, per column position,
+// a length byte and that many bytes (fewer where the input ends).
+FuzzRow decode_row(std::string_view in) {
+    FuzzRow row;
+    if (in.empty()) return row;
+    row.columns = (static_cast<unsigned char>(in[0]) & 1) ? kShortLayoutColumns : kColumnCount;
+    in.remove_prefix(1);
+    for (std::string& v : row.values) {
+        if (in.empty()) break;
+        const std::size_t n = std::min<std::size_t>(static_cast<unsigned char>(in[0]), in.size() - 1);
+        v.assign(in.substr(1, n));
+        in.remove_prefix(1 + n);
+    }
+    return row;
+}
+
+bool blank_or_control(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Trimmed of bytes 0 to 32 and of `drop` at both ends, `drop` left out inside.
+std::string without(std::string_view text, char drop) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && (blank_or_control(text[b]) || text[b] == drop)) ++b;
+    while (e > b && (blank_or_control(text[e - 1]) || text[e - 1] == drop)) --e;
+    std::string out;
+    for (char c : text.substr(b, e - b)) {
+        if (c != drop) out.push_back(c);
+    }
+    return out;
+}
+
+std::string trimmed(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && blank_or_control(text[b])) ++b;
+    while (e > b && blank_or_control(text[e - 1])) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if ((a[i] >= 'a' && a[i] <= 'z' ? a[i] - 32 : a[i]) != (b[i] >= 'a' && b[i] <= 'z' ? b[i] - 32 : b[i])) return false;
+    }
+    return true;
+}
+
+// The value the writer should put in the file for a column's text.
+std::string exported(Column c, std::string_view text) {
+    switch (field(c).export_rule) {
+        case ExportRule::DateDigits: return without(text, '/');
+        case ExportRule::TimeDigits: return without(text, ':');
+        case ExportRule::ModeAbbrev: {
+            const std::string mode = trimmed(text);
+            if (mode == "PACKET") return "PKT";
+            if (same_letters(mode, "AMTOR")) return "TOR";
+            if (same_letters(mode, "PACTOR1") || same_letters(mode, "PACTOR2")) return "PAC";
+            if (same_letters(mode, "CLOVER")) return "CLO";
+            return mode;
+        }
+        case ExportRule::AddressCrLf:
+        case ExportRule::Trimmed: return trimmed(text);
+    }
+    return {};
+}
+
+bool printable(std::string_view s) {
+    for (char c : s) {
+        if (c < 32 || c > 126) return false;
+    }
+    return true;
+}
+
+bool name_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `s` holds the text of a well-formed tag: <EOR> or <EOH> in any
+// letter case, or <NAME:DIGITS> with an optional ":" and letter before ">".
+bool holds_tag_text(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '<') continue;
+        std::string_view t = s.substr(i);
+        if (t.size() >= 5 && (t[1] | 0x20) == 'e' && (t[2] | 0x20) == 'o' &&
+            ((t[3] | 0x20) == 'r' || (t[3] | 0x20) == 'h') && t[4] == '>') {
+            return true;
+        }
+        std::size_t j = 1;
+        while (j < t.size() && name_char(t[j])) ++j;
+        if (j == 1 || j >= t.size() || t[j] != ':') continue;
+        const std::size_t digits_at = ++j;
+        while (j < t.size() && digit(t[j])) ++j;
+        if (j == digits_at || j >= t.size()) continue;
+        if (t[j] == ':' && j + 2 < t.size() && ((t[j + 1] | 0x20) >= 'a' && (t[j + 1] | 0x20) <= 'z')) j += 2;
+        if (j < t.size() && t[j] == '>') return true;
+    }
+    return false;
+}
+
+// Walks the record by its declared lengths: each field's tag in record order,
+// exactly its length in bytes, then the end of the record. Holds whenever no
+// LF outside the address was widened to CR LF behind the length's back.
+std::string check_framing(std::string_view file, std::size_t fields) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < fields; ++i) {
+        const std::string head = std::string("<").append(field(kRecordOrder[i]).tag).append(":");
+        if (file.compare(at, head.size(), head) != 0) return "field " + std::to_string(i) + " does not start where its length says";
+        at += head.size();
+        std::size_t n = 0;
+        const std::size_t digits_at = at;
+        while (at < file.size() && digit(file[at])) n = n * 10 + static_cast<std::size_t>(file[at++] - '0');
+        if (at == digits_at || at >= file.size() || file[at] != '>') return "field " + std::to_string(i) + " has no length";
+        at += 1 + n;
+        if (at > file.size()) return "field " + std::to_string(i) + " runs past the record";
+    }
+    if (file.substr(std::min(at, file.size())) != "<eor>\r\n") return "the record does not end where its lengths say";
+    return {};
+}
+
+class KeepingSink final : public RecordSink {
+public:
+    void store_record(CapturedValues& values) override { records.push_back(values); }
+    std::vector<CapturedValues> records;
+};
+
+}  // namespace
+
+std::string check_record_roundtrip(std::string_view input) {
+    const FuzzRow row = decode_row(input);
+    std::string record;
+    build_adif_record(row, record);
+    std::string file;
+    append_with_crlf(file, record);
+
+    const std::size_t fields = row.columns == kColumnCount ? kRecordOrder.size() : kShortLayoutColumns;
+    bool tag_text = false;
+    bool widened_lf = false;
+    std::array<std::string, kColumnCount> expected;
+    for (std::size_t i = 0; i < fields; ++i) {
+        const Column c = kRecordOrder[i];
+        std::string& e = expected[static_cast<std::size_t>(position(c))];
+        e = exported(c, row.values[static_cast<std::size_t>(position(c))]);
+        tag_text = tag_text || holds_tag_text(e);
+        widened_lf = widened_lf || (c != Column::Address && e.find('\n') != std::string::npos);
+    }
+    if (!widened_lf) {
+        if (std::string framing = check_framing(file, fields); !framing.empty()) return framing;
+    }
+
+    KeepingSink sink;
+    MemoryByteSource source(file);
+    AdifReader reader(source, sink);
+    try {
+        reader.read_all();
+    } catch (const EConvertError& e) {
+        if (!tag_text) return std::string("reading back failed: ") + e.what();
+    }
+    if (tag_text) return {};
+    if (sink.records.size() != 1) return std::to_string(sink.records.size()) + " records read back from one row";
+
+    const CapturedValues& got = sink.records.front();
+    for (std::size_t p = 0; p < kColumnCount; ++p) {
+        const std::string& value = got.slots[p];
+        const std::string what = std::string(kFields[p].column_name) + ": ";
+        bool written = false;
+        for (std::size_t i = 0; i < fields; ++i) written = written || position(kRecordOrder[i]) == static_cast<int>(p);
+        if (!written) {
+            if (!value.empty() || got.declared_length[p] != 0) return what + "a field the short layout does not write came back";
+            continue;
+        }
+        if (!printable(expected[p])) continue;
+        if (value != expected[p]) return what + "wrote '" + expected[p] + "', read back '" + value + "'";
+        if (got.declared_length[p] != static_cast<std::int64_t>(expected[p].size())) {
+            return what + "declared length " + std::to_string(got.declared_length[p]) + " for " +
+                   std::to_string(expected[p].size()) + " bytes";
+        }
+    }
+    return {};
+}
+
+}  // namespace qso::fuzz
