@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs, builds with tests and runs every test.
+# Installs, builds with tests and runs every test; then the reliability run:
+# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and each fuzz target for a bounded time (FUZZ_SECONDS, default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-BUILD_DIR=$root/build "$root/scripts/build.sh" -DQSO_BUILD_TESTS=ON
-cd "$root/build"
-ctest --output-on-failure -j2 --timeout 600
+BUILD_DIR=$root/build "$root/scripts/build.sh" -DQSO_BUILD_TESTS=ON -DQSO_BUILD_BENCH=ON
+(cd "$root/build" && ctest --output-on-failure -j2 --timeout 600)
+"$root/scripts/reliability.sh"
