@@ -46,15 +46,9 @@ void TForm1::FormActivate() {
     run.run();
 }
 
-void TForm1::closeEvent(QCloseEvent* e) {
-    if (!FormCloseQuery()) {
-        e->ignore();
-        return;
-    }
-    // The main window: once it is closed the application quits, after the
-    // running handler has returned.
-    e->accept();
-}
+// The main window: once it is closed the application quits, after the
+// running handler has returned.
+void TForm1::closeEvent(QCloseEvent* e) { e->setAccepted(FormCloseQuery()); }
 
 void TForm1::show_message(std::string_view text) { ui::show_message_box(this, text); }
 void TForm1::show_error(std::string_view text) { ui::show_error_box(this, text); }

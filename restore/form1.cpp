@@ -78,15 +78,9 @@ void TForm1::BitBtn1Click() {
     run.run();
 }
 
-void TForm1::closeEvent(QCloseEvent* e) {
-    if (!FormCloseQuery()) {
-        e->ignore();
-        return;
-    }
-    // The main window: once it is closed the application quits, after the
-    // running handler has returned.
-    e->accept();
-}
+// The main window: once it is closed the application quits, after the
+// running handler has returned.
+void TForm1::closeEvent(QCloseEvent* e) { e->setAccepted(FormCloseQuery()); }
 
 void TForm1::reject() {
     if (FormCloseQuery()) QDialog::reject();
