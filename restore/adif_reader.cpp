@@ -371,6 +371,17 @@ void AdifReader::value_reached_limit() {
 
 // Stays here while bytes last and the phase is Value: a tag taken whole at
 // the end of one value leads straight into the next.
+// At a "<" inside a value: when a well-formed tag starts here, stores the
+// value and opens the tag.
+bool AdifReader::open_well_formed_tag() {
+    ensure_ahead(adif::kMaxTagBytes);
+    const adif::TagShape shape = adif::scan_tag(buf_.get() + pos_, end_ - pos_);
+    if (!shape.well_formed()) return false;
+    store_value();
+    open_tag(&shape);
+    return true;
+}
+
 void AdifReader::value_step() {
     while (pos_ != end_ && phase_ == Phase::Value) {
         const auto* base = reinterpret_cast<const Byte*>(buf_.get());
@@ -398,13 +409,7 @@ void AdifReader::value_step() {
             }
             // Inside the declared length a "<" opens a tag only if a
             // well-formed one starts here; otherwise it is part of the value.
-            ensure_ahead(adif::kMaxTagBytes);
-            const adif::TagShape shape = adif::scan_tag(buf_.get() + pos_, end_ - pos_);
-            if (shape.well_formed()) {
-                store_value();
-                open_tag(&shape);
-                continue;
-            }
+            if (open_well_formed_tag()) continue;
             value.push_back('<');
             ++pos_;
             if (value.size() == value_limit_) value_reached_limit();
@@ -417,15 +422,7 @@ void AdifReader::value_step() {
             while (p != e && adif::is_dropped_in_value(*p)) ++p;
             pos_ = static_cast<std::size_t>(p - base);
             if (p == e) return;
-            if (*p == '<') {
-                ensure_ahead(adif::kMaxTagBytes);
-                const adif::TagShape shape = adif::scan_tag(buf_.get() + pos_, end_ - pos_);
-                if (shape.well_formed()) {
-                    store_value();
-                    open_tag(&shape);
-                    continue;
-                }
-            }
+            if (*p == '<' && open_well_formed_tag()) continue;
             throw_length_overflow();
         }
 

@@ -79,6 +79,7 @@ private:
     void push_tag_byte(char c);
     void close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits);
     void store_value();
+    bool open_well_formed_tag();
     void drop_value();
     void value_reached_limit();
     [[noreturn]] void throw_length_overflow() const;
