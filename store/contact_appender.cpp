@@ -10,12 +10,6 @@ namespace qso {
 
 namespace {
 
-sqlite::Connection open_for_writing(const std::string& path) {
-    sqlite::Connection db(path, sqlite::OpenMode::ReadWrite, kBusyTimeoutMs);
-    apply_write_settings(db);
-    return db;
-}
-
 std::vector<std::string> table_columns(const sqlite::Connection& db) {
     sqlite::Statement probe(db, "SELECT * FROM \"Contacts\" LIMIT 0");
     std::vector<std::string> names;
@@ -45,7 +39,7 @@ std::string insert_sql() {
 }  // namespace
 
 ContactAppender::ContactAppender(const std::string& table_path)
-    : db_(open_for_writing(table_path)) {
+    : db_(open_log(table_path, sqlite::OpenMode::ReadWrite)) {
     const std::vector<std::string> present = table_columns(db_);
     for (Column c : kAssignOrder) {
         std::string_view name = field(c).column_name;

@@ -7,18 +7,8 @@
 
 namespace qso {
 
-namespace {
-
-sqlite::Connection open_for_reading(const std::string& path) {
-    sqlite::Connection db(path, sqlite::OpenMode::ReadOnly, kBusyTimeoutMs);
-    apply_read_settings(db);
-    return db;
-}
-
-}  // namespace
-
 ContactCursor::ContactCursor(const std::string& table_path)
-    : db_(open_for_reading(table_path)),
+    : db_(open_log(table_path, sqlite::OpenMode::ReadOnly)),
       snapshot_(std::in_place, db_, sqlite::Transaction::Kind::Read),
       select_(db_, "SELECT * FROM \"Contacts\" ORDER BY \"Date\", \"Time\", \"Callsign\", rowid"),
       column_count_(select_.column_count()) {}

@@ -2,16 +2,21 @@
 
 namespace qso {
 
-void apply_read_settings(sqlite::Connection& db) {
-    // Reading in index order visits the table's pages in random order when
-    // the rows were entered out of order. Mapping the file lets each visit
-    // read the page where it lies instead of copying it through the page
-    // cache; the bound keeps the memory a backup touches fixed however large
-    // the log grows (pages beyond it are read the ordinary way).
-    db.exec("PRAGMA mmap_size = 201326592");
-    db.exec("PRAGMA cache_size = -8192");
+sqlite::Connection open_log(const std::string& path, sqlite::OpenMode mode) {
+    sqlite::Connection db(path, mode, kBusyTimeoutMs);
+    if (mode == sqlite::OpenMode::ReadOnly) {
+        // Reading in index order visits the table's pages in random order
+        // when the rows were entered out of order. Mapping the file lets each
+        // visit read the page where it lies instead of copying it through the
+        // page cache; the bound keeps the memory a backup touches fixed
+        // however large the log grows (pages beyond it are read the ordinary
+        // way).
+        db.exec("PRAGMA mmap_size = 201326592");
+        db.exec("PRAGMA cache_size = -8192");
+    } else {
+        db.exec("PRAGMA cache_size = -32768");
+    }
+    return db;
 }
-
-void apply_write_settings(sqlite::Connection& db) { db.exec("PRAGMA cache_size = -32768"); }
 
 }  // namespace qso

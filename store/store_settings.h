@@ -1,5 +1,8 @@
-// Connection settings shared by the store's readers and writers.
+// How the store opens the log: one place for the lock wait and the page
+// settings of its readers and writers.
 #pragma once
+
+#include <string>
 
 #include "store/sqlite_connection.h"
 
@@ -9,7 +12,8 @@ namespace qso {
 // up with an error.
 inline constexpr int kBusyTimeoutMs = 3000;
 
-void apply_read_settings(sqlite::Connection& db);
-void apply_write_settings(sqlite::Connection& db);
+// Opens the existing log at `path` (never creating it) with the settings for
+// reading it whole in index order, or for appending to it.
+sqlite::Connection open_log(const std::string& path, sqlite::OpenMode mode);
 
 }  // namespace qso
