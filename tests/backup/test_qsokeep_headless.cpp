@@ -169,6 +169,22 @@ TEST_F(QsokeepHeadless, DirectoryWithTrailingSlash) {
     EXPECT_TRUE(fs::exists(backup));
 }
 
+TEST_F(QsokeepHeadless, UnreachableDisplayRunsHeadless) {
+    // A DISPLAY left over in a cron job or an SSH session names no server
+    // that answers: the backup must still run, without a window.
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Callsign, "K1AB"}})});
+    for (const char* display : {":987", "nosuchhost.invalid:0"}) {
+        SCOPED_TRACE(display);
+        std::filesystem::remove(backup);
+        RunOptions o;
+        o.env["DISPLAY"] = display;
+        RunResult r = keep({dir.path().string()}, o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_NE(read_file(backup).find("<call:4>K1AB"), std::string::npos);
+    }
+}
+
 TEST_F(QsokeepHeadless, NoArgumentPrintsUsage) {
     RunResult r = keep({});
     EXPECT_EQ(r.exit_code, 2);
