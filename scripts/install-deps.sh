@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth fonts-dejavu-core
   clang libclang-rt-14-dev
-  time hyperfine
+  time
 )
 missing=()
 for p in "${packages[@]}"; do
