@@ -79,7 +79,6 @@ RunOutcome BackupRun::back_up() {
             if (!more) break;
             if (!BuildAdifRecord()) return RunOutcome::Failed;
             append_with_crlf(block, AdifRecord);
-            ++rows_written_;
             if (block.size() >= kWriteBlock) {
                 file->write(block);
                 block.clear();

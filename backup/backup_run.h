@@ -22,7 +22,6 @@ public:
 
     const std::string& TableFileName() const { return TableFileName_; }
     const std::string& AdifFileName() const { return AdifFileName_; }
-    std::uint64_t rows_written() const { return rows_written_; }
 
 private:
     RunOutcome back_up();
@@ -36,7 +35,6 @@ private:
     std::string AdifFileName_;
     std::string AdifRecord;
     std::optional<ContactCursor> Table1;
-    std::uint64_t rows_written_ = 0;
 };
 
 }  // namespace qso

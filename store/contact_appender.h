@@ -33,7 +33,6 @@ public:
     // Makes every row appended so far permanent.
     void commit();
 
-    std::uint64_t rows_appended() const { return rows_; }
     // Rows made permanent by the commits so far.
     std::uint64_t rows_committed() const { return rows_committed_; }
 
