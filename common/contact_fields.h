@@ -97,8 +97,4 @@ inline constexpr std::array<Column, kColumnCount> kAssignOrder{{
     Column::NetName, Column::Operator,
 }};
 
-// The field whose tag equals `name` regardless of ASCII letter case, or
-// nullptr when the name is not one of ours.
-const Field* find_field_by_tag(std::string_view name) noexcept;
-
 }  // namespace qso

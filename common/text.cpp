@@ -1,7 +1,5 @@
 #include "common/text.h"
 
-#include <charconv>
-
 namespace qso {
 
 std::string_view trim(std::string_view s) noexcept {
@@ -11,18 +9,8 @@ std::string_view trim(std::string_view s) noexcept {
     return s.substr(b, e - b);
 }
 
-void upper_ascii_in_place(std::string& s) noexcept {
-    for (char& c : s) c = to_upper_ascii(c);
-}
-
 void lower_ascii_in_place(std::string& s) noexcept {
     for (char& c : s) c = to_lower_ascii(c);
-}
-
-std::string upper_ascii(std::string_view s) {
-    std::string r(s);
-    upper_ascii_in_place(r);
-    return r;
 }
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) noexcept {
@@ -31,12 +19,6 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) noexcept {
         if (to_upper_ascii(a[i]) != to_upper_ascii(b[i])) return false;
     }
     return true;
-}
-
-void append_decimal(std::string& out, std::size_t n) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
 }
 
 }  // namespace qso

@@ -19,13 +19,8 @@ constexpr char to_lower_ascii(char c) {
 // Without the leading and trailing bytes of code 0 to 32.
 std::string_view trim(std::string_view s) noexcept;
 
-void upper_ascii_in_place(std::string& s) noexcept;
 void lower_ascii_in_place(std::string& s) noexcept;
-std::string upper_ascii(std::string_view s);
 
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) noexcept;
-
-// Appends the decimal digits of `n` (no sign, no leading zeros).
-void append_decimal(std::string& out, std::size_t n);
 
 }  // namespace qso

@@ -151,7 +151,9 @@ TEST_F(QsoreplayHeadless, BackupRestoresToTheSameRows) {
         rows.push_back(r);
     }
     insert_rows(log, rows);
-    ASSERT_EQ(run(bin("qsokeep"), {.args = {dir.path().string()}}).exit_code, 0);
+    RunOptions keep;
+    keep.args = {dir.path().string()};
+    ASSERT_EQ(run(bin("qsokeep"), keep).exit_code, 0);
     const std::string restored_log = dir.file("restored/Contacts.DB");
     fs::create_directory(dir.path() / "restored");
     create_log(restored_log);

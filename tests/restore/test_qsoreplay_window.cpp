@@ -120,7 +120,9 @@ TEST_F(QsoreplayWindow, FailuresShowTheirBoxesAndTheWindowCloses) {
             EXPECT_EQ(boxes.seen()[0].text.substr(0, c.expected.size()), c.expected);
             EXPECT_EQ(boxes.seen()[0].error_box, c.error_box);
         }
-        if (!c.log_is_text) EXPECT_EQ(count_rows(log), c.backup_text.empty() ? 0 : 1);
+        if (!c.log_is_text) {
+            EXPECT_EQ(count_rows(log), c.backup_text.empty() ? 0 : 1);
+        }
     }
 }
 
