@@ -46,11 +46,6 @@ const char* text_pointer(std::string_view value) {
 
 }  // namespace
 
-void Statement::bind_text(int index, std::string_view value) {
-    db_->check(sqlite3_bind_text64(stmt_.get(), index, text_pointer(value), value.size(),
-                                   SQLITE_TRANSIENT, SQLITE_UTF8));
-}
-
 void Statement::bind_text_in_place(int index, std::string_view value) {
     db_->check(sqlite3_bind_text64(stmt_.get(), index, text_pointer(value), value.size(),
                                    SQLITE_STATIC, SQLITE_UTF8));

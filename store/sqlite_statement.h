@@ -24,9 +24,8 @@ public:
     // text for them, bytes unchanged.
     std::string_view column_text(int i) const;
 
-    // Binds `value` to parameter `index` (1-based); SQLite copies it.
-    void bind_text(int index, std::string_view value);
-    // The same without a copy: `value` must stay alive until the next step.
+    // Binds `value` to parameter `index` (1-based) without copying it:
+    // `value` must stay alive until the next step.
     void bind_text_in_place(int index, std::string_view value);
 
 private:

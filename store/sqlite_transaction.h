@@ -16,7 +16,6 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     void commit();
-    bool active() const { return active_; }
 
 private:
     Connection& db_;
