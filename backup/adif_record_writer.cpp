@@ -18,8 +18,9 @@ constexpr std::string_view kRecordEnd = "<eor>\n";
 struct Piece {
     std::string_view tag;
     std::string_view value;
-    std::size_t length;
-    char drop;  // a byte left out of the value while copying it, or 0
+    std::size_t length;  // declared; becomes the bytes in the file in piece_of
+    char drop;           // a byte left out of the value while copying it, or 0
+    std::size_t bytes = 0;  // bytes copied into the record text
 };
 
 // Trimmed, every `drop` byte removed, trimmed again: bytes that are `drop`
@@ -46,7 +47,7 @@ std::string_view abbreviate_mode(std::string_view mode) {
     return mode;
 }
 
-Piece piece_of(const Field& f, std::string_view text) {
+Piece value_piece(const Field& f, std::string_view text) {
     switch (f.export_rule) {
         case ExportRule::DateDigits:
             return digits_piece(f.tag, text, '/');
@@ -56,17 +57,20 @@ Piece piece_of(const Field& f, std::string_view text) {
             std::string_view mode = abbreviate_mode(trim(text));
             return {f.tag, mode, mode.size(), '\0'};
         }
-        case ExportRule::AddressCrLf: {
-            // Each LF is stored as CR LF, so the length counts it twice.
-            std::string_view address = trim(text);
-            auto lfs = static_cast<std::size_t>(std::count(address.begin(), address.end(), '\n'));
-            return {f.tag, address, address.size() + lfs, '\0'};
-        }
         case ExportRule::Trimmed:
             break;
     }
     std::string_view value = trim(text);
     return {f.tag, value, value.size(), '\0'};
+}
+
+// The declared length is the number of bytes the value occupies in the file:
+// each LF is stored as CR LF there, so it counts twice, in every field.
+Piece piece_of(const Field& f, std::string_view text) {
+    Piece p = value_piece(f, text);
+    p.bytes = p.length;
+    p.length += static_cast<std::size_t>(std::count(p.value.begin(), p.value.end(), '\n'));
+    return p;
 }
 
 std::size_t decimal_digits(std::size_t n) {
@@ -105,8 +109,7 @@ void build_adif_record(const RowView& row, std::string& record) {
         const Field& f = field(kRecordOrder[i]);
         pieces[i] = piece_of(f, row.text(position(f.column)));
         digits[i] = decimal_digits(pieces[i].length);
-        const std::size_t stored = pieces[i].drop ? pieces[i].length : pieces[i].value.size();
-        total += 3 + f.tag.size() + digits[i] + stored;
+        total += 3 + f.tag.size() + digits[i] + pieces[i].bytes;
     }
     record.resize(total);
     char* out = record.data();

@@ -22,16 +22,19 @@ enum class Column : std::uint8_t {
 
 constexpr int position(Column c) { return static_cast<int>(c); }
 
-// How a column's text becomes an ADIF value in a backup record.
+// How a column's text becomes an ADIF value in a backup record. Whatever the
+// rule, the declared length counts the bytes the value occupies in the file,
+// where each LF is stored as CR LF.
 enum class ExportRule : std::uint8_t {
     Trimmed,      // trimmed
     DateDigits,   // trimmed, every '/' removed, trimmed again
     TimeDigits,   // trimmed, every ':' removed, trimmed again
     ModeAbbrev,   // trimmed, then abbreviated by the mode table
-    AddressCrLf,  // trimmed; the length counts each LF twice (stored as CR LF)
 };
 
-// How a captured ADIF value becomes a column's text on restore.
+// How a captured ADIF value becomes a column's text on restore. Before any
+// rule but the Address clean-up, a line break that the backup widened from
+// CR LF to CR CR LF becomes CR LF again.
 enum class ImportRule : std::uint8_t {
     AsCaptured,       // byte for byte
     Date,             // YYYYMMDD -> YYYY/MM/DD
@@ -68,7 +71,7 @@ inline constexpr std::array<Field, kColumnCount> kFields{{
     {Column::QSL_S, "QSL_S", "qsl_sent", ExportRule::Trimmed, ImportRule::AsCaptured},
     {Column::QSL_R, "QSL_R", "qsl_rcvd", ExportRule::Trimmed, ImportRule::AsCaptured},
     {Column::Remarks, "Remarks", "comment", ExportRule::Trimmed, ImportRule::AsCaptured},
-    {Column::Address, "Address", "address", ExportRule::AddressCrLf, ImportRule::AddressCleanup},
+    {Column::Address, "Address", "address", ExportRule::Trimmed, ImportRule::AddressCleanup},
     {Column::NetName, "NetName", "net", ExportRule::Trimmed, ImportRule::AsCaptured},
     {Column::Operator, "Operator", "operator", ExportRule::Trimmed, ImportRule::OperatorDefault},
     {Column::QSLInfo, "QSLInfo", "qsl_via", ExportRule::Trimmed, ImportRule::AsCaptured},

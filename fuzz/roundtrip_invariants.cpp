@@ -88,7 +88,6 @@ std::string exported(Column c, std::string_view text) {
             if (same_letters(mode, "CLOVER")) return "CLO";
             return mode;
         }
-        case ExportRule::AddressCrLf:
         case ExportRule::Trimmed: return trimmed(text);
     }
     return {};

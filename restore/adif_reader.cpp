@@ -1,5 +1,6 @@
 #include "restore/adif_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -13,9 +14,11 @@ namespace qso {
 namespace {
 
 // Large blocks keep the source calls rare; the extra room behind a block lets
-// the lookahead (a tag, or a UTF-8 decision) see past its end.
+// the lookahead (a tag, a UTF-8 decision, or whether a length is exact) see
+// past its end.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-constexpr std::size_t kBufferBytes = kBlockBytes + adif::kUtf8Lookahead;
+constexpr std::size_t kLookahead = std::max(adif::kUtf8Lookahead, adif::kExactLengthLookahead);
+constexpr std::size_t kBufferBytes = kBlockBytes + kLookahead;
 // Zeroed bytes behind the buffer, so that a name can be loaded as whole words
 // even when it ends the data read so far.
 constexpr std::size_t kBufferPadding = 16;
@@ -306,6 +309,9 @@ void AdifReader::close_tag(int slot, bool record_end, const char* digits, std::s
     }
     value_non_ascii_ = false;
     width_decided_ = false;
+    value_start_ = offset_of(pos_);
+    exactness_decided_ = false;
+    length_exact_ = false;
     if (n_digits == 0) {
         limit_ = Limit::None;
         value_declared_ = -1;
@@ -373,12 +379,47 @@ void AdifReader::value_reached_limit() {
 // the end of one value leads straight into the next.
 // At a "<" inside a value: when a well-formed tag starts here, stores the
 // value and opens the tag.
+// When the declared length turns out to be exact, the tag is value text.
 bool AdifReader::open_well_formed_tag() {
     ensure_ahead(adif::kMaxTagBytes);
     const adif::TagShape shape = adif::scan_tag(buf_.get() + pos_, end_ - pos_);
     if (!shape.well_formed()) return false;
+    if (limit_ == Limit::Bytes && !exactness_decided_) {
+        exactness_decided_ = true;
+        if (declared_length_is_exact()) return false;
+    }
     store_value();
     open_tag(&shape);
+    return true;
+}
+
+// pos_ is at the "<" of a well-formed tag inside the declared length. The
+// length counts the value's bytes in the file; it is exact when, after that
+// many bytes from the value's start, only blanks and line ends come before a
+// well-formed tag or the end of the file. Then the value takes every kept
+// byte up to there, and its byte reading is final.
+bool AdifReader::declared_length_is_exact() {
+    const std::uint64_t here = offset_of(pos_);
+    const std::uint64_t end = value_start_ + static_cast<std::uint64_t>(value_declared_);
+    if (end <= here || end - here > adif::kExactLengthWindow) return false;
+    const auto span = static_cast<std::size_t>(end - here);
+    ensure_ahead(span + 2 * adif::kMaxTagBytes);
+    const auto* b = reinterpret_cast<const Byte*>(buf_.get() + pos_);
+    const std::size_t avail = end_ - pos_;
+    if (avail < span) return false;  // the file ends inside the length
+    std::size_t i = span;
+    const std::size_t blanks_end = std::min(avail, span + adif::kMaxTagBytes);
+    while (i < blanks_end && (b[i] == ' ' || b[i] == '\r' || b[i] == '\n' || adif::is_dropped_in_value(b[i]))) ++i;
+    if (i == avail) {
+        if (!source_done_) return false;
+    } else if (b[i] != '<' || !adif::scan_tag(reinterpret_cast<const char*>(b + i), avail - i).well_formed()) {
+        return false;
+    }
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < span; ++k) kept += adif::is_dropped_in_value(b[k]) ? 0 : 1;
+    value_limit_ = target_->size() + kept;
+    length_exact_ = true;
+    width_decided_ = true;
     return true;
 }
 
@@ -409,7 +450,7 @@ void AdifReader::value_step() {
             }
             // Inside the declared length a "<" opens a tag only if a
             // well-formed one starts here; otherwise it is part of the value.
-            if (open_well_formed_tag()) continue;
+            if (!length_exact_ && open_well_formed_tag()) continue;
             value.push_back('<');
             ++pos_;
             if (value.size() == value_limit_) value_reached_limit();

@@ -12,6 +12,13 @@
 //   well-formed tag starts there (see tag_scan.h, at most kMaxTagBytes long);
 //   any other "<" is part of the value. After the declared length, or with no
 //   length, every "<" opens a tag.
+// - Even a well-formed tag inside the declared length is part of the value
+//   when the length is exact: when the declared number of file bytes from the
+//   value's start ends where the value's text ends (what follows, after
+//   blanks and line ends, is a well-formed tag or the end of the file). This
+//   is decided once per value, at the first such tag, looking at most
+//   kExactLengthWindow bytes ahead; a value whose length is not exact is cut
+//   at that tag, as above.
 // - A UTF-8 byte order mark at the very start is skipped.
 // - A value whose length counted UTF-8 characters is read to its last
 //   character (see utf8.h).
@@ -80,6 +87,8 @@ private:
     void close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits);
     void store_value();
     bool open_well_formed_tag();
+    bool declared_length_is_exact();
+    std::uint64_t offset_of(std::size_t buffer_pos) const { return stats_.bytes - end_ + buffer_pos; }
     void drop_value();
     void value_reached_limit();
     [[noreturn]] void throw_length_overflow() const;
@@ -119,6 +128,9 @@ private:
     Limit limit_ = Limit::None;
     std::size_t value_limit_ = 0;
     bool width_decided_ = false;  // the UTF-8 reading of this value is settled
+    std::uint64_t value_start_ = 0;  // file offset of the value's first byte
+    bool exactness_decided_ = false;  // whether the declared length is exact
+    bool length_exact_ = false;       // tag text inside the length is value text
 
     CapturedValues values_;
 };

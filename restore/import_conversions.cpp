@@ -37,6 +37,21 @@ void convert_band(std::string_view band, std::string& out) {
     lower_ascii_in_place(out);
 }
 
+std::string_view restore_line_breaks(std::string_view value, std::string& out) {
+    // Most values hold no LF at all; only those are looked at closer.
+    const std::size_t first_lf = value.find('\n');
+    if (first_lf == std::string_view::npos || value.find("\r\r\n", first_lf >= 2 ? first_lf - 2 : 0) == std::string_view::npos) {
+        return value;
+    }
+    out.clear();
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        // The first CR of CR CR LF is the one the file added.
+        if (value[i] == '\r' && i + 2 < value.size() && value[i + 1] == '\r' && value[i + 2] == '\n') continue;
+        out.push_back(value[i]);
+    }
+    return out;
+}
+
 void clean_up_address(std::string_view address, std::string& out) {
     out.clear();
     // Runs of CR shrink to one CR and runs of LF to one LF; the two passes

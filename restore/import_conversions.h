@@ -16,6 +16,11 @@ void convert_time(std::string_view time_on, std::string& out);
 // ASCII capitals to small letters, every other byte unchanged.
 void convert_band(std::string_view band, std::string& out);
 
+// A line break that the backup file widened from CR LF to CR CR LF becomes
+// CR LF again; every other byte stays. Returns `value` itself when it holds
+// no such line break, else the text written into `out`.
+std::string_view restore_line_breaks(std::string_view value, std::string& out);
+
 // Line breaks as the backup file brings them back (CR CR LF) become CR LF:
 // runs of CR and runs of LF shrink to one, then each CR up to the first one
 // that already has its LF gets an LF behind it.

@@ -10,15 +10,22 @@ RestoredContactStore::RestoredContactStore(ContactAppender& table, std::string o
 
 void RestoredContactStore::StoreAdifRecord(const CapturedValues& values) {
     ++records_;
-    convert_time(values[Column::Time], time_);
+    std::array<std::string_view, kColumnCount> captured_values;
+    for (const Field& f : kFields) {
+        const auto i = static_cast<std::size_t>(position(f.column));
+        captured_values[i] = f.import_rule == ImportRule::AddressCleanup
+                                 ? std::string_view(values[f.column])
+                                 : restore_line_breaks(values[f.column], line_breaks_[i]);
+    }
+    convert_time(captured_values[position(Column::Time)], time_);
     // Blanks count as a callsign: only a missing one drops the record.
-    if (values[Column::Callsign].empty() || time_.empty()) {
+    if (captured_values[position(Column::Callsign)].empty() || time_.empty()) {
         ++dropped_;
         return;
     }
     std::array<std::string_view, kColumnCount> row;
     for (const Field& f : kFields) {
-        const std::string& captured = values[f.column];
+        const std::string_view captured = captured_values[static_cast<std::size_t>(position(f.column))];
         std::string_view& cell = row[static_cast<std::size_t>(position(f.column))];
         switch (f.import_rule) {
             case ImportRule::AsCaptured:

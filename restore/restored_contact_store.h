@@ -6,6 +6,7 @@
 #include <string>
 
 #include "restore/adif_reader.h"
+#include "common/contact_fields.h"
 #include "restore/captured_values.h"
 #include "store/contact_appender.h"
 
@@ -31,6 +32,7 @@ private:
     std::string operator_callsign_;
     // Reused for every record: the converted texts of the row.
     std::string date_, time_, band_, address_;
+    std::array<std::string, kColumnCount> line_breaks_;  // values whose line breaks were restored
     std::uint64_t records_ = 0, rows_added_ = 0, dropped_ = 0;
 };
 

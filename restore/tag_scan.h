@@ -33,6 +33,14 @@ inline constexpr std::array<bool, 256> kNameChar = [] {
 // the same whatever the reading block size.
 inline constexpr std::size_t kMaxTagBytes = 256;
 
+// A declared length is trusted over tag text inside the value only when its
+// end lies at most this far ahead of the "<" where the question comes up; a
+// longer value with tag text is read as if its length were wrong.
+inline constexpr std::size_t kExactLengthWindow = std::size_t{1} << 16;
+// What that decision may look at: the window, blanks and line ends after it
+// (at most kMaxTagBytes of them), and a tag.
+inline constexpr std::size_t kExactLengthLookahead = kExactLengthWindow + 2 * kMaxTagBytes;
+
 struct TagShape {
     std::size_t size = 0;          // bytes from "<" through ">"; 0: not well-formed
     std::size_t name_size = 0;     // bytes between "<" and the first ":" (0 for <EOR>, <EOH>)

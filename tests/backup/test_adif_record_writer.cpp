@@ -121,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"AddressTrailingBreakTrimmed", Column::Address, " A\r\nB\r\n ", "address",
                   "<address:5>A\r\nB"},
         FieldCase{"AddressLoneLf", Column::Address, "A\nB", "address", "<address:4>A\nB"},
-        FieldCase{"OtherColumnLfNotDoubled", Column::Remarks, "a\nb", "comment", "<comment:3>a\nb"},
+        // Every LF is stored as CR LF, so every field's length counts it twice.
+        FieldCase{"OtherColumnLfCountedTwice", Column::Remarks, "a\nb", "comment", "<comment:4>a\nb"},
+        FieldCase{"OtherColumnCrLfCountedAsInTheFile", Column::Name, "Jim\r\nBob", "name", "<name:9>Jim\r\nBob"},
+        FieldCase{"TimeLfCountedTwice", Column::Time, " 12:\n30: ", "time_on", "<time_on:6>12\n30"},
         FieldCase{"OnlyBlanksIsEmpty", Column::QSLInfo, " \t\r\n ", "qsl_via", "<qsl_via:0>"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -16,6 +16,10 @@ struct Case {
     std::string out;
 };
 
+void restored_line_breaks(std::string_view in, std::string& out) {
+    out = std::string(restore_line_breaks(in, out));
+}
+
 class Conversion : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Conversion, GivesTheColumnText) {
@@ -49,7 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AddressLfRuns", clean_up_address, "A\n\n\nB", "A\nB"},
         Case{"AddressCrRunsBeforeLf", clean_up_address, "A\r\r\r\n\nB\r\rC", "A\r\nB\rC"},
         Case{"AddressEmpty", clean_up_address, "", ""},
-        Case{"AddressNoBreaks", clean_up_address, "1 Main St", "1 Main St"}),
+        Case{"AddressNoBreaks", clean_up_address, "1 Main St", "1 Main St"},
+        // The backup stores each LF as CR LF: CR LF comes back from CR CR LF.
+        Case{"BreakFromTheBackup", restored_line_breaks, "line one\r\r\nline two", "line one\r\nline two"},
+        Case{"BreakOfALoneLfStaysCrLf", restored_line_breaks, "Jim\r\nBob", "Jim\r\nBob"},
+        Case{"BreakOfCrCrLf", restored_line_breaks, "a\r\r\r\nb", "a\r\r\nb"},
+        Case{"BreakSeveral", restored_line_breaks, "\r\r\na\r\r\n\r\r\nb\r\r\n", "\r\na\r\n\r\nb\r\n"},
+        Case{"BreakLoneCrAndLfKept", restored_line_breaks, "a\rb\nc\r\rd", "a\rb\nc\r\rd"},
+        Case{"BreakNoneUnchanged", restored_line_breaks, "<b>Bob</b> \xe9", "<b>Bob</b> \xe9"},
+        Case{"BreakEmpty", restored_line_breaks, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChooseOperator, BlankTakesTheTypedCallsign) {
