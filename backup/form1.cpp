@@ -20,9 +20,11 @@ TForm1::TForm1(std::string data_dir, QWidget* parent)
 
     Label1 = new QLabel("About to Backup Data...", this);  // owned by the form
     Label1->setObjectName("Label1");
-    Label1->setGeometry(32, 16, 219, 24);
     Label1->setFont(ui::form_font(19, true));
     Label1->setForegroundRole(QPalette::WindowText);
+    const QRect label_place(32, 16, 219, 24);
+    ui::place_label(*Label1, label_place);
+    ui::grow_to_fit(*this, *Label1, label_place);
 
     ui::centre_on_screen(*this);
 }

@@ -1,8 +1,9 @@
 // The writer and the reader agree: a row written as a record and read back
-// gives each value as the writer meant it. The rule covers the values a
-// reader can take back unchanged, those of printable ASCII bytes (32 to 126)
-// holding no text of a well-formed tag; a row with such tag text can only be
-// required not to break the reader.
+// gives every value as the writer meant it, whatever bytes it holds (tag
+// text, "<", ">", ":", CR, LF, TAB, bytes 128-255, invalid UTF-8): trimmed,
+// control bytes other than CR and LF dropped, each line break back as it went
+// out (a lone LF as CR LF), everything else byte for byte.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fuzz/invariants.h"
 #include "restore/adif_reader.h"
 #include "restore/byte_source.h"
+#include "restore/import_conversions.h"
 
 namespace qso::fuzz {
 namespace {
@@ -93,43 +95,40 @@ std::string exported(Column c, std::string_view text) {
     return {};
 }
 
-bool printable(std::string_view s) {
-    for (char c : s) {
-        if (c < 32 || c > 126) return false;
-    }
-    return true;
-}
-
-bool name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether `s` holds the text of a well-formed tag: <EOR> or <EOH> in any
-// letter case, or <NAME:DIGITS> with an optional ":" and letter before ">".
-bool holds_tag_text(std::string_view s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '<') continue;
-        std::string_view t = s.substr(i);
-        if (t.size() >= 5 && (t[1] | 0x20) == 'e' && (t[2] | 0x20) == 'o' &&
-            ((t[3] | 0x20) == 'r' || (t[3] | 0x20) == 'h') && t[4] == '>') {
-            return true;
-        }
-        std::size_t j = 1;
-        while (j < t.size() && name_char(t[j])) ++j;
-        if (j == 1 || j >= t.size() || t[j] != ':') continue;
-        const std::size_t digits_at = ++j;
-        while (j < t.size() && digit(t[j])) ++j;
-        if (j == digits_at || j >= t.size()) continue;
-        if (t[j] == ':' && j + 2 < t.size() && ((t[j + 1] | 0x20) >= 'a' && (t[j + 1] | 0x20) <= 'z')) j += 2;
-        if (j < t.size() && t[j] == '>') return true;
-    }
-    return false;
+bool dropped_on_reading(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 32 && c != '\r' && c != '\n') || b == 127;
 }
 
+// The value as the reader captures it from the file: every LF stored as
+// CR LF, control bytes other than CR and LF left out.
+std::string captured_from_file(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\n') out.push_back('\r');
+        if (!dropped_on_reading(c)) out.push_back(c);
+    }
+    return out;
+}
+
+// The column text a restore gives back: control bytes left out, and each LF
+// that had no CR before it comes back as CR LF.
+std::string restored_text(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (dropped_on_reading(c)) continue;
+        if (c == '\n' && (out.empty() || out.back() != '\r')) out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::size_t lfs_in(std::string_view s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
+
 // Walks the record by its declared lengths: each field's tag in record order,
-// exactly its length in bytes, then the end of the record. Holds whenever no
-// LF outside the address was widened to CR LF behind the length's back.
+// exactly its length in bytes, then the end of the record.
 std::string check_framing(std::string_view file, std::size_t fields) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < fields; ++i) {
@@ -163,19 +162,7 @@ std::string check_record_roundtrip(std::string_view input) {
     append_with_crlf(file, record);
 
     const std::size_t fields = row.columns == kColumnCount ? kRecordOrder.size() : kShortLayoutColumns;
-    bool tag_text = false;
-    bool widened_lf = false;
-    std::array<std::string, kColumnCount> expected;
-    for (std::size_t i = 0; i < fields; ++i) {
-        const Column c = kRecordOrder[i];
-        std::string& e = expected[static_cast<std::size_t>(position(c))];
-        e = exported(c, row.values[static_cast<std::size_t>(position(c))]);
-        tag_text = tag_text || holds_tag_text(e);
-        widened_lf = widened_lf || (c != Column::Address && e.find('\n') != std::string::npos);
-    }
-    if (!widened_lf) {
-        if (std::string framing = check_framing(file, fields); !framing.empty()) return framing;
-    }
+    if (std::string framing = check_framing(file, fields); !framing.empty()) return framing;
 
     KeepingSink sink;
     MemoryByteSource source(file);
@@ -183,26 +170,36 @@ std::string check_record_roundtrip(std::string_view input) {
     try {
         reader.read_all();
     } catch (const EConvertError& e) {
-        if (!tag_text) return std::string("reading back failed: ") + e.what();
+        return std::string("reading back failed: ") + e.what();
     }
-    if (tag_text) return {};
     if (sink.records.size() != 1) return std::to_string(sink.records.size()) + " records read back from one row";
 
     const CapturedValues& got = sink.records.front();
+    std::string restored;
     for (std::size_t p = 0; p < kColumnCount; ++p) {
         const std::string& value = got.slots[p];
-        const std::string what = std::string(kFields[p].column_name) + ": ";
+        const Field& f = kFields[p];
+        const std::string what = std::string(f.column_name) + ": ";
         bool written = false;
         for (std::size_t i = 0; i < fields; ++i) written = written || position(kRecordOrder[i]) == static_cast<int>(p);
         if (!written) {
             if (!value.empty() || got.declared_length[p] != 0) return what + "a field the short layout does not write came back";
             continue;
         }
-        if (!printable(expected[p])) continue;
-        if (value != expected[p]) return what + "wrote '" + expected[p] + "', read back '" + value + "'";
-        if (got.declared_length[p] != static_cast<std::int64_t>(expected[p].size())) {
+        const std::string exported_value = exported(f.column, row.values[p]);
+        const std::string expected = captured_from_file(exported_value);
+        if (value != expected) return what + "wrote '" + exported_value + "', read back '" + value + "'";
+        const std::size_t in_file = exported_value.size() + lfs_in(exported_value);
+        if (got.declared_length[p] != static_cast<std::int64_t>(in_file)) {
             return what + "declared length " + std::to_string(got.declared_length[p]) + " for " +
-                   std::to_string(expected[p].size()) + " bytes";
+                   std::to_string(in_file) + " bytes in the file";
+        }
+        // The Address has a clean-up of its own; every other column gets its
+        // line breaks back.
+        if (f.import_rule == ImportRule::AddressCleanup) continue;
+        if (restore_line_breaks(value, restored) != restored_text(exported_value)) {
+            return what + "line breaks of '" + exported_value + "' came back as '" +
+                   std::string(restore_line_breaks(value, restored)) + "'";
         }
     }
     return {};

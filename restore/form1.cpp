@@ -24,8 +24,10 @@ TForm1::TForm1(std::string data_dir, QWidget* parent)
     // Children are owned by the form.
     Label1 = new QLabel("Please enter your callsign", this);
     Label1->setObjectName("Label1");
-    Label1->setGeometry(16, 24, 181, 16);
     Label1->setFont(ui::form_font(13, true));
+    const QRect label_place(16, 24, 181, 16);
+    ui::place_label(*Label1, label_place);
+    ui::grow_to_fit(*this, *Label1, label_place);
     QPalette label_pal = Label1->palette();
     label_pal.setColor(QPalette::WindowText, QColor(0, 0, 128));  // navy
     Label1->setPalette(label_pal);

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libxcb1-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth fonts-dejavu-core
+  imagemagick tesseract-ocr tesseract-ocr-eng
   clang libclang-rt-14-dev
   time
 )

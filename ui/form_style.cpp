@@ -1,7 +1,11 @@
 #include "ui/form_style.h"
 
+#include <algorithm>
+
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QRect>
 #include <QPalette>
 #include <QScreen>
 #include <QWidget>
@@ -39,6 +43,21 @@ void style_main_form(QWidget& form, const QString& title, int width, int height)
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     form.setPalette(pal);
     form.setFont(form_font(11));
+}
+
+void place_label(QLabel& label, const QRect& designed) {
+    const QSize text = label.sizeHint();
+    label.setGeometry(designed.x(), designed.y(), std::max(designed.width(), text.width()),
+                      std::max(designed.height(), text.height()));
+}
+
+void grow_to_fit(QWidget& form, const QWidget& child, const QRect& designed) {
+    const int room_right = form.width() - (designed.x() + designed.width());
+    const int room_below = form.height() - (designed.y() + designed.height());
+    const QRect now = child.geometry();
+    const int width = std::max(form.width(), now.x() + now.width() + room_right);
+    const int height = std::max(form.height(), now.y() + now.height() + room_below);
+    form.setFixedSize(width, height);
 }
 
 void centre_on_screen(QWidget& form) {

@@ -26,12 +26,19 @@ public:
 TEST_F(QsokeepWindow, LaidOutAsDesigned) {
     keep::TForm1 form(dir.path().string());
     EXPECT_EQ(form.windowTitle(), "Backing Up Data");
-    EXPECT_EQ(form.size(), QSize(287, 51));
+    // Never smaller than designed; wider where the system's font needs it.
+    EXPECT_GE(form.width(), 287);
+    EXPECT_GE(form.height(), 51);
     EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "not sizeable";
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::Tool));
     ASSERT_NE(form.Label1, nullptr);
     EXPECT_EQ(form.Label1->text(), "About to Backup Data...");
-    EXPECT_EQ(form.Label1->geometry(), QRect(32, 16, 219, 24));
+    EXPECT_EQ(form.Label1->pos(), QPoint(32, 16));
+    EXPECT_GE(form.Label1->width(), 219);
+    EXPECT_EQ(label_cut(*form.Label1, form), "");
+    // The design's room right of and below the label is kept.
+    EXPECT_GE(form.width() - form.Label1->geometry().right() - 1, 36);
+    EXPECT_GE(form.height() - form.Label1->geometry().bottom() - 1, 11);
     EXPECT_TRUE(form.Label1->font().bold());
     EXPECT_EQ(form.Label1->font().pixelSize(), 19);
     EXPECT_EQ(form.font().pixelSize(), 11);

@@ -31,6 +31,16 @@ TEST(QsokeepXvfb, RunsInAWindowAndClosesItself) {
     EXPECT_NE(file.find("<call:4>W1AW"), std::string::npos);
 }
 
+// Answers the error box with Enter; under load the first key may come before
+// the box has the focus, so it tries again until the box is gone.
+ShellResult answer_error_box(const Xvfb& x) {
+    return shell(x.display(),
+        "for i in $(seq 100); do "
+        "  w=$(xdotool search --onlyvisible --name '^qsokeep$' | head -1); [ -z \"$w\" ] && exit 0; "
+        "  xdotool windowfocus \"$w\" key Return 2>/dev/null; sleep 0.2; "
+        "done; exit 1");
+}
+
 TEST(QsokeepXvfb, ErrorBoxStaysUntilTheUserClosesIt) {
     Xvfb x;
     TempDir dir("keepx");
@@ -44,13 +54,7 @@ TEST(QsokeepXvfb, ErrorBoxStaysUntilTheUserClosesIt) {
     EXPECT_EQ(box.exit_code, 0) << box.out;
     ShellResult form = shell(x.display(), "xdotool search --onlyvisible --name '^Backing Up Data$'");
     EXPECT_EQ(form.exit_code, 0) << "the window stays while the box is open";
-    // Answer the box with Enter; under load the first key may come before
-    // the box has the focus, so try again until it is gone.
-    ShellResult closed = shell(x.display(),
-        "for i in $(seq 100); do "
-        "  w=$(xdotool search --onlyvisible --name '^qsokeep$' | head -1); [ -z \"$w\" ] && exit 0; "
-        "  xdotool windowfocus \"$w\" key Return 2>/dev/null; sleep 0.2; "
-        "done; exit 1");
+    ShellResult closed = answer_error_box(x);
     EXPECT_EQ(closed.exit_code, 0) << "the box went away";
     // The window stays open for the user to close; the program waits.
     usleep(500000);
@@ -59,6 +63,26 @@ TEST(QsokeepXvfb, ErrorBoxStaysUntilTheUserClosesIt) {
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program is still running";
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+}
+
+TEST(QsokeepXvfb, CaptionIsReadWholeFromAScreenshot) {
+    // The window stays after a failure the user has answered: a still
+    // picture of it, in the system's own font.
+    Xvfb x;
+    TempDir dir("keepx");
+    write_file(dir.file("Contacts.DB"), "not a database, so opening it fails.............");
+    RunOptions o;
+    o.args = {dir.path().string()};
+    o.env["DISPLAY"] = x.display();
+    int pid = spawn(bin("qsokeep"), o);
+    ASSERT_EQ(shell(x.display(), "xdotool search --sync --onlyvisible --name '^qsokeep$'").exit_code, 0);
+    ASSERT_EQ(answer_error_box(x).exit_code, 0);
+    usleep(300000);
+    ShellResult seen = read_window_text(x.display(), "Backing Up Data", "qsokeep-window");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    ASSERT_EQ(seen.exit_code, 0) << seen.out;
+    EXPECT_NE(seen.out.find("About to Backup Data"), std::string::npos) << "read: " << seen.out;
 }
 
 }  // namespace

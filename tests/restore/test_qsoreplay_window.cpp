@@ -33,10 +33,13 @@ protected:
 TEST_F(QsoreplayWindow, LaidOutAsDesigned) {
     replay::TForm1 form(dir.path().string());
     EXPECT_EQ(form.windowTitle(), "Initial Setup");
-    EXPECT_EQ(form.size(), QSize(263, 128));
+    EXPECT_GE(form.width(), 263);
+    EXPECT_EQ(form.height(), 128);
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_EQ(form.Label1->text(), "Please enter your callsign");
-    EXPECT_EQ(form.Label1->geometry(), QRect(16, 24, 181, 16));
+    EXPECT_EQ(form.Label1->pos(), QPoint(16, 24));
+    EXPECT_GE(form.Label1->width(), 181);
+    EXPECT_EQ(label_cut(*form.Label1, form), "");
     EXPECT_EQ(form.Label1->palette().color(QPalette::WindowText), QColor(0, 0, 128));
     EXPECT_EQ(form.txtCallsign->geometry(), QRect(16, 48, 121, 21));
     EXPECT_EQ(form.txtCallsign->maxLength(), 15);

@@ -41,5 +41,20 @@ TEST(QsoreplayXvfb, TypedCallsignAndEnterRestore) {
     EXPECT_EQ(rows[0][Column::Operator], "K1OP");
 }
 
+TEST(QsoreplayXvfb, CaptionIsReadWholeFromAScreenshot) {
+    Xvfb x;
+    TempDir dir("replayx");
+    create_log(dir.file("Contacts.DB"));
+    RunOptions o;
+    o.args = {dir.path().string()};
+    o.env["DISPLAY"] = x.display();
+    int pid = spawn(bin("qsoreplay"), o);
+    ShellResult seen = read_window_text(x.display(), "Initial Setup", "qsoreplay-window");
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    ASSERT_EQ(seen.exit_code, 0) << seen.out;
+    EXPECT_NE(seen.out.find("Please enter your callsign"), std::string::npos) << "read: " << seen.out;
+}
+
 }  // namespace
 }  // namespace qso::test

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -21,6 +23,20 @@ void MessageBoxWatcher::poll() {
         seen_.push_back({box->text().toStdString(), box->icon() == QMessageBox::Critical});
         box->done(QMessageBox::Ok);
     }
+}
+
+std::string label_cut(const QLabel& label, const QWidget& form) {
+    const QFontMetrics metrics(label.font());
+    const int text_width = metrics.horizontalAdvance(label.text());
+    const QRect place = label.geometry();
+    if (place.width() < text_width) {
+        return "label " + std::to_string(place.width()) + " px wide for text of " + std::to_string(text_width) + " px";
+    }
+    if (place.height() < metrics.height()) {
+        return "label " + std::to_string(place.height()) + " px high for text of " + std::to_string(metrics.height()) + " px";
+    }
+    if (!form.rect().contains(place)) return "label reaches past the form's edge";
+    return {};
 }
 
 bool wait_until(const std::function<bool()>& done, int ms) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QTimer;
+class QWidget;
 
 namespace qso::test {
 
@@ -31,6 +33,11 @@ private:
     std::vector<Seen> seen_;
     std::unique_ptr<QTimer> timer_;
 };
+
+// Why `label` would not show its whole text inside `form` in the font it
+// has: too narrow or too low for the text, or reaching past the form's
+// edge. Empty when it shows it whole.
+std::string label_cut(const QLabel& label, const QWidget& form);
 
 // Processes events until `done` holds or `ms` milliseconds pass.
 bool wait_until(const std::function<bool()>& done, int ms = 5000);

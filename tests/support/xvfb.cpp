@@ -48,6 +48,17 @@ Xvfb::~Xvfb() {
     }
 }
 
+ShellResult read_window_text(const std::string& display, const std::string& title, const std::string& name) {
+    const std::string dir = QSO_ARTIFACT_DIR;
+    const std::string png = dir + "/" + name + ".png";
+    // Enlarged and grey, small bold screen text is read reliably.
+    return shell(display, "mkdir -p '" + dir + "' && "
+                          "w=$(xdotool search --sync --onlyvisible --name '^" + title + "$' | head -1) && "
+                          "import -window \"$w\" '" + png + "' && "
+                          "convert '" + png + "' -colorspace Gray -resize 400% '" + png + ".ocr.png' && "
+                          "tesseract '" + png + ".ocr.png' - 2>/dev/null");
+}
+
 ShellResult shell(const std::string& display, const std::string& command) {
     RunOptions o;
     o.args = {"-c", command};

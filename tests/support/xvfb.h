@@ -28,4 +28,9 @@ struct ShellResult {
 };
 ShellResult shell(const std::string& display, const std::string& command);
 
+// Takes a picture of the visible window titled `title`, keeps it as
+// `name`.png among the test artifacts, and returns what text recognition
+// reads in it (exit code 0 when the picture was taken and read).
+ShellResult read_window_text(const std::string& display, const std::string& title, const std::string& name);
+
 }  // namespace qso::test
