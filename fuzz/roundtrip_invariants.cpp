@@ -13,6 +13,7 @@
 #include "common/errors.h"
 #include "common/row_view.h"
 #include "fuzz/invariants.h"
+#include "fuzz/value_oracle.h"
 #include "restore/adif_reader.h"
 #include "restore/byte_source.h"
 #include "restore/import_conversions.h"
@@ -48,82 +49,7 @@ FuzzRow decode_row(std::string_view in) {
     return row;
 }
 
-bool blank_or_control(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-// Trimmed of bytes 0 to 32 and of `drop` at both ends, `drop` left out inside.
-std::string without(std::string_view text, char drop) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && (blank_or_control(text[b]) || text[b] == drop)) ++b;
-    while (e > b && (blank_or_control(text[e - 1]) || text[e - 1] == drop)) --e;
-    std::string out;
-    for (char c : text.substr(b, e - b)) {
-        if (c != drop) out.push_back(c);
-    }
-    return out;
-}
-
-std::string trimmed(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && blank_or_control(text[b])) ++b;
-    while (e > b && blank_or_control(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
-}
-
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if ((a[i] >= 'a' && a[i] <= 'z' ? a[i] - 32 : a[i]) != (b[i] >= 'a' && b[i] <= 'z' ? b[i] - 32 : b[i])) return false;
-    }
-    return true;
-}
-
-// The value the writer should put in the file for a column's text.
-std::string exported(Column c, std::string_view text) {
-    switch (field(c).export_rule) {
-        case ExportRule::DateDigits: return without(text, '/');
-        case ExportRule::TimeDigits: return without(text, ':');
-        case ExportRule::ModeAbbrev: {
-            const std::string mode = trimmed(text);
-            if (mode == "PACKET") return "PKT";
-            if (same_letters(mode, "AMTOR")) return "TOR";
-            if (same_letters(mode, "PACTOR1") || same_letters(mode, "PACTOR2")) return "PAC";
-            if (same_letters(mode, "CLOVER")) return "CLO";
-            return mode;
-        }
-        case ExportRule::Trimmed: return trimmed(text);
-    }
-    return {};
-}
-
 bool digit(char c) { return c >= '0' && c <= '9'; }
-
-bool dropped_on_reading(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b < 32 && c != '\r' && c != '\n') || b == 127;
-}
-
-// The value as the reader captures it from the file: every LF stored as
-// CR LF, control bytes other than CR and LF left out.
-std::string captured_from_file(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '\n') out.push_back('\r');
-        if (!dropped_on_reading(c)) out.push_back(c);
-    }
-    return out;
-}
-
-// The column text a restore gives back: control bytes left out, and each LF
-// that had no CR before it comes back as CR LF.
-std::string restored_text(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        if (dropped_on_reading(c)) continue;
-        if (c == '\n' && (out.empty() || out.back() != '\r')) out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
 
 std::size_t lfs_in(std::string_view s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')); }
 
@@ -186,8 +112,8 @@ std::string check_record_roundtrip(std::string_view input) {
             if (!value.empty() || got.declared_length[p] != 0) return what + "a field the short layout does not write came back";
             continue;
         }
-        const std::string exported_value = exported(f.column, row.values[p]);
-        const std::string expected = captured_from_file(exported_value);
+        const std::string exported_value = oracle::exported(f.column, row.values[p]);
+        const std::string expected = oracle::captured_from_file(exported_value);
         if (value != expected) return what + "wrote '" + exported_value + "', read back '" + value + "'";
         const std::size_t in_file = exported_value.size() + lfs_in(exported_value);
         if (got.declared_length[p] != static_cast<std::int64_t>(in_file)) {
@@ -197,7 +123,7 @@ std::string check_record_roundtrip(std::string_view input) {
         // The Address has a clean-up of its own; every other column gets its
         // line breaks back.
         if (f.import_rule == ImportRule::AddressCleanup) continue;
-        if (restore_line_breaks(value, restored) != restored_text(exported_value)) {
+        if (restore_line_breaks(value, restored) != oracle::restored_text(exported_value)) {
             return what + "line breaks of '" + exported_value + "' came back as '" +
                    std::string(restore_line_breaks(value, restored)) + "'";
         }

@@ -1,0 +1,171 @@
+// A log of a few thousand contacts whose values hold what real logs hold and
+// a byte-counted format finds hard: tag text (<eor>, <call:4>W1AW, HTML),
+// line breaks in every column, quotes, control bytes, bytes 128-255, valid
+// and invalid UTF-8. Backed up and restored into an empty log by the real
+// programs, every contact comes back once, with every value as the
+// documented conversions say.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fuzz/value_oracle.h"
+#include "tests/reliability/fault_support.h"
+#include "tests/support/contact_log.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace qso::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string>& fragments() {
+    static const std::vector<std::string> f = {
+        "<eor>", "<EOR>", "<eoh>", "<call:4>W1AW", "<qso_date:8>19990101", "<comment:0>", "<b>", "</b>",
+        "<a href=\"x\">", "<APP_LOG:1:S>y", "<", ">", ":", "<:", "\r\n", "\n", "\r", "\r\r\n", "\n\n",
+        "\t", " ", "  ", "'", "\"", "'); DROP TABLE Contacts;--", "%s%n", "\\", "Jos\xc3\xa9", "M\xfcller",
+        "\xc3", "\xa9", "\xe2\x82\xac", "\xff\xfe", "\x7f", "\x1b[31m", std::string(1, '\0'), "K1AB", "599", "x",
+    };
+    return f;
+}
+
+// Hostile text: fragments and single bytes of every value, in any order.
+std::string hostile_text(std::mt19937& rng, bool line_breaks = true) {
+    std::uniform_int_distribution<int> pieces(0, 8);
+    std::uniform_int_distribution<std::size_t> pick(0, fragments().size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string s;
+    for (int n = pieces(rng); n > 0; --n) {
+        if (rng() % 4 == 0) {
+            s.push_back(static_cast<char>(byte(rng)));
+        } else {
+            s += fragments()[pick(rng)];
+        }
+    }
+    if (!line_breaks) std::erase_if(s, [](char c) { return c == '\r' || c == '\n'; });
+    return s;
+}
+
+bool blank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+struct Contact {
+    ContactRow stored;
+    ContactRow expected;
+};
+
+constexpr char kTypedCallsign[] = "K1OP";
+
+Contact make_contact(std::mt19937& rng, int n) {
+    Contact c;
+    char date[16], time[16];
+    std::snprintf(date, sizeof date, "%04d/%02d/%02d", 1995 + static_cast<int>(rng() % 32), 1 + static_cast<int>(rng() % 12),
+                  1 + static_cast<int>(rng() % 28));
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", static_cast<int>(rng() % 24), static_cast<int>(rng() % 60),
+                  static_cast<int>(rng() % 60));
+    for (const Field& f : kFields) {
+        std::string& v = c.stored[f.column];
+        std::string& e = c.expected[f.column];
+        switch (f.column) {
+            case Column::Date: v = e = date; break;
+            case Column::Time: v = e = time; break;
+            case Column::Callsign:
+                // Never blank, so every contact is kept; the number tells them apart.
+                v = hostile_text(rng) + "K" + std::to_string(n) + hostile_text(rng);
+                e = fuzz::oracle::restored_column(f.column, v);
+                break;
+            case Column::Address: {
+                // Lines joined by CR LF, as the log keeps an address; the
+                // restore's clean-up gives them back as they were.
+                std::string lines = hostile_text(rng, false) + "x";
+                for (int l = static_cast<int>(rng() % 3); l > 0; --l) lines += "\r\n" + std::string("y") + hostile_text(rng, false) + "z";
+                v = lines;
+                e = fuzz::oracle::restored_column(f.column, v);
+                break;
+            }
+            case Column::Operator:
+                v = hostile_text(rng);
+                e = fuzz::oracle::restored_column(f.column, v);
+                if (blank(e)) e = kTypedCallsign;
+                break;
+            default:
+                v = hostile_text(rng);
+                e = fuzz::oracle::restored_column(f.column, v);
+                break;
+        }
+    }
+    return c;
+}
+
+bool by_values(const ContactRow& a, const ContactRow& b) {
+    for (const Field& f : kFields) {
+        if (a[f.column] != b[f.column]) return a[f.column] < b[f.column];
+    }
+    return false;
+}
+
+std::string show(const ContactRow& r) {
+    std::string s;
+    for (const Field& f : kFields) {
+        s += std::string(f.column_name) + "=[";
+        for (char ch : r[f.column]) {
+            const auto b = static_cast<unsigned char>(ch);
+            if (b < 32 || b >= 127) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", b);
+                s += hex;
+            } else {
+                s.push_back(ch);
+            }
+        }
+        s += "] ";
+    }
+    return s;
+}
+
+TEST(HostileRoundTrip, EveryContactComesBackOnceWithEveryValue) {
+    TempDir dir{"roundtrip"};
+    const std::string log = dir.file("Contacts.DB");
+    std::mt19937 rng(20261214);
+    std::vector<Contact> contacts;
+    for (int n = 0; n < 3000; ++n) contacts.push_back(make_contact(rng, n));
+    std::vector<ContactRow> stored, expected;
+    for (const Contact& c : contacts) {
+        stored.push_back(c.stored);
+        expected.push_back(c.expected);
+    }
+    create_log(log);
+    insert_rows(log, stored);
+
+    const Outcome keep = run_measured(bin("qsokeep"), {dir.path().string()});
+    ASSERT_TRUE(ended_cleanly(keep));
+    ASSERT_EQ(keep.exit_code, 0) << keep.err;
+
+    fs::create_directory(dir.path() / "restored");
+    create_log(dir.file("restored/Contacts.DB"));
+    fs::copy_file(dir.file("SysBackup.adi"), dir.file("restored/SysBackup.adi"));
+    const Outcome replay = run_measured(bin("qsoreplay"), {dir.file("restored")}, std::string(kTypedCallsign) + "\n");
+    ASSERT_TRUE(ended_cleanly(replay));
+    ASSERT_EQ(replay.exit_code, 0) << replay.err;
+    EXPECT_NE(replay.err.find("3000 rows added, 0 dropped"), std::string::npos) << replay.err;
+
+    std::vector<ContactRow> restored = read_rows(dir.file("restored/Contacts.DB"));
+    ASSERT_EQ(restored.size(), expected.size());
+    std::sort(restored.begin(), restored.end(), by_values);
+    std::sort(expected.begin(), expected.end(), by_values);
+    int shown = 0;
+    for (std::size_t i = 0; i < expected.size() && shown < 5; ++i) {
+        if (by_values(restored[i], expected[i]) || by_values(expected[i], restored[i])) {
+            ADD_FAILURE() << "expected " << show(expected[i]) << "\nrestored " << show(restored[i]);
+            ++shown;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qso::test
