@@ -27,7 +27,8 @@ std::size_t count_record_end_tags(std::string_view in) {
 }
 
 // A value's length counts characters when it is valid UTF-8 (a logger may
-// have counted them so), bytes otherwise; a value never exceeds it.
+// have counted them so), bytes otherwise; a value never exceeds it by more
+// than its LFs (an old backup counted each LF once, but the file holds CR LF).
 std::string check_value(std::size_t record, std::size_t slot, const std::string& v, std::int64_t declared) {
     const std::string where = "record " + std::to_string(record) + ", slot " + std::to_string(slot) + ": ";
     if (declared < -1) return where + "declared length " + std::to_string(declared) + " below -1";
@@ -42,9 +43,10 @@ std::string check_value(std::size_t record, std::size_t slot, const std::string&
     }
     const long long chars = utf8_characters(v);
     const long long length = chars >= 0 ? chars : static_cast<long long>(v.size());
-    if (length > declared) {
-        return where + "value of " + std::to_string(length) + (chars >= 0 ? " characters" : " bytes") +
-               " above its declared length " + std::to_string(declared);
+    const auto lfs = static_cast<long long>(std::count(v.begin(), v.end(), '\n'));
+    if (length - lfs > declared) {
+        return where + "value of " + std::to_string(length) + (chars >= 0 ? " characters" : " bytes") + " with " +
+               std::to_string(lfs) + " LFs above its declared length " + std::to_string(declared);
     }
     return {};
 }

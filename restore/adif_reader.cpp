@@ -370,16 +370,15 @@ void AdifReader::throw_length_overflow() const {
 void AdifReader::value_reached_limit() {
     if (width_decided_) return;
     width_decided_ = true;
+    if (extend_for_uncounted_line_breaks()) return;
     if (!value_non_ascii_) return;
     ensure_ahead(adif::kUtf8Lookahead);
     value_limit_ += adif::utf8_extension(*target_, std::string_view(buf_.get() + pos_, end_ - pos_), source_done_);
 }
 
-// Stays here while bytes last and the phase is Value: a tag taken whole at
-// the end of one value leads straight into the next.
 // At a "<" inside a value: when a well-formed tag starts here, stores the
-// value and opens the tag.
-// When the declared length turns out to be exact, the tag is value text.
+// value and opens the tag. When the declared length turns out to be exact,
+// the tag is value text.
 bool AdifReader::open_well_formed_tag() {
     ensure_ahead(adif::kMaxTagBytes);
     const adif::TagShape shape = adif::scan_tag(buf_.get() + pos_, end_ - pos_);
@@ -390,6 +389,51 @@ bool AdifReader::open_well_formed_tag() {
     }
     store_value();
     open_tag(&shape);
+    return true;
+}
+
+// Whether a value's text ends `at` bytes into the `avail` bytes at `b` (the
+// rest of the file when that is fewer than `at` + 2 * kMaxTagBytes): only
+// blanks, line ends and dropped bytes, at most kMaxTagBytes of them, come
+// before a well-formed tag or the end of the file.
+bool AdifReader::text_ends_at(const unsigned char* b, std::size_t avail, std::size_t at) const {
+    std::size_t i = at;
+    const std::size_t blanks_end = std::min(avail, at + adif::kMaxTagBytes);
+    while (i < blanks_end && (b[i] == ' ' || b[i] == '\r' || b[i] == '\n' || adif::is_dropped_in_value(b[i]))) ++i;
+    if (i == avail) return source_done_;
+    return b[i] == '<' && adif::scan_tag(reinterpret_cast<const char*>(b + i), avail - i).well_formed();
+}
+
+// Files written by the toolkit's first versions stored every LF of a value
+// as CR LF but, outside the address, counted it once: such a value goes on
+// past its declared length by as many bytes as it holds LFs. That longer
+// reading is taken only when the declared length does not end at the text's
+// end and the longer one does, within kExactLengthWindow bytes and without
+// running over a well-formed tag.
+bool AdifReader::extend_for_uncounted_line_breaks() {
+    ensure_ahead(1);
+    // The usual case: the next field follows at once.
+    if (pos_ == end_ || buf_[pos_] == '<') return false;
+    const std::string& value = *target_;
+    auto owed = static_cast<std::size_t>(std::count(value.begin(), value.end(), '\n'));
+    if (owed == 0) return false;
+    ensure_ahead(adif::kExactLengthLookahead);
+    const auto* b = reinterpret_cast<const Byte*>(buf_.get() + pos_);
+    const std::size_t avail = end_ - pos_;
+    if (text_ends_at(b, avail, 0)) return false;
+    std::size_t i = 0, kept = 0;
+    while (owed > 0) {
+        if (i == avail || i == adif::kExactLengthWindow) return false;
+        const Byte c = b[i];
+        if (c == '<' && adif::scan_tag(reinterpret_cast<const char*>(b + i), avail - i).well_formed()) return false;
+        ++i;
+        if (adif::is_dropped_in_value(c)) continue;
+        ++kept;
+        --owed;
+        if (c == '\n') ++owed;
+    }
+    if (!text_ends_at(b, avail, i)) return false;
+    value_limit_ += kept;
     return true;
 }
 
@@ -407,14 +451,7 @@ bool AdifReader::declared_length_is_exact() {
     const auto* b = reinterpret_cast<const Byte*>(buf_.get() + pos_);
     const std::size_t avail = end_ - pos_;
     if (avail < span) return false;  // the file ends inside the length
-    std::size_t i = span;
-    const std::size_t blanks_end = std::min(avail, span + adif::kMaxTagBytes);
-    while (i < blanks_end && (b[i] == ' ' || b[i] == '\r' || b[i] == '\n' || adif::is_dropped_in_value(b[i]))) ++i;
-    if (i == avail) {
-        if (!source_done_) return false;
-    } else if (b[i] != '<' || !adif::scan_tag(reinterpret_cast<const char*>(b + i), avail - i).well_formed()) {
-        return false;
-    }
+    if (!text_ends_at(b, avail, span)) return false;
     std::size_t kept = 0;
     for (std::size_t k = 0; k < span; ++k) kept += adif::is_dropped_in_value(b[k]) ? 0 : 1;
     value_limit_ = target_->size() + kept;
@@ -423,6 +460,8 @@ bool AdifReader::declared_length_is_exact() {
     return true;
 }
 
+// Stays here while bytes last and the phase is Value: a tag taken whole at
+// the end of one value leads straight into the next.
 void AdifReader::value_step() {
     while (pos_ != end_ && phase_ == Phase::Value) {
         const auto* base = reinterpret_cast<const Byte*>(buf_.get());

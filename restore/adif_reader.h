@@ -19,6 +19,9 @@
 //   is decided once per value, at the first such tag, looking at most
 //   kExactLengthWindow bytes ahead; a value whose length is not exact is cut
 //   at that tag, as above.
+// - A value whose length counted each of its LFs once while the file holds
+//   CR LF (files of the toolkit's first versions) is read to its end when
+//   that end, and not the declared one, is followed by a well-formed tag.
 // - A UTF-8 byte order mark at the very start is skipped.
 // - A value whose length counted UTF-8 characters is read to its last
 //   character (see utf8.h).
@@ -88,6 +91,8 @@ private:
     void store_value();
     bool open_well_formed_tag();
     bool declared_length_is_exact();
+    bool text_ends_at(const unsigned char* b, std::size_t avail, std::size_t at) const;
+    bool extend_for_uncounted_line_breaks();
     std::uint64_t offset_of(std::size_t buffer_pos) const { return stats_.bytes - end_ + buffer_pos; }
     void drop_value();
     void value_reached_limit();
