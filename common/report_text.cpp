@@ -26,6 +26,17 @@ std::string exception_report(const std::exception_ptr& e) {
     }
 }
 
+std::string unfinished_record_report(std::string_view path, std::uint64_t fields, std::uint64_t file_end) {
+    std::string r(path);
+    r += " ends inside a record: its last record has ";
+    r += std::to_string(fields);
+    r += fields == 1 ? " field" : " fields";
+    r += " but no end-of-record tag before the end of the file at byte ";
+    r += std::to_string(file_end);
+    r += ", so it was not restored. Every complete record before it was.";
+    return r;
+}
+
 std::string error_message(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);

@@ -1,6 +1,7 @@
 // The texts the tools show when something goes wrong.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ std::string exception_report(std::string_view class_name, std::string_view messa
 // The report for whatever `e` holds: one of our errors, another standard
 // exception, or an unknown thrown value.
 std::string exception_report(const std::exception_ptr& e);
+
+// A backup file that ends inside a record: the fields that record held were
+// not restored.
+std::string unfinished_record_report(std::string_view path, std::uint64_t fields, std::uint64_t file_end);
 
 // The text shown for an error that escapes a run: the error's message alone.
 std::string error_message(const std::exception_ptr& e);

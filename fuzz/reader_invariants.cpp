@@ -71,15 +71,20 @@ public:
 // Hands the bytes out a few at a time, as a pipe or a slow disk might.
 class TrickleSource final : public ByteSource {
 public:
-    explicit TrickleSource(std::string_view bytes) : rest_(bytes) {}
+    explicit TrickleSource(std::string_view bytes) : all_(bytes), rest_(bytes) {}
     std::size_t read(char* buf, std::size_t capacity) override {
         const std::size_t n = std::min({capacity, rest_.size(), std::size_t{1} + turn_++ % 7});
         std::copy_n(rest_.data(), n, buf);
         rest_.remove_prefix(n);
         return n;
     }
+    bool rewind() override {
+        rest_ = all_;
+        return true;
+    }
 
 private:
+    std::string_view all_;
     std::string_view rest_;
     std::size_t turn_ = 0;
 };

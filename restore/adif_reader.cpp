@@ -154,7 +154,14 @@ void AdifReader::ensure_ahead(std::size_t n) {
 void AdifReader::read_all() {
     if (!started_) start();
     for (;;) {
-        if (pos_ == end_ && !refill()) return;
+        if (pos_ == end_ && !refill()) {
+            if (phase_ == Phase::Header && !stats_.read_again_as_records && source_.rewind()) {
+                read_again_as_records();
+                continue;
+            }
+            stats_.unfinished_fields = phase_ == Phase::Header ? 0 : fields_in_record_;
+            return;
+        }
         switch (phase_) {
             case Phase::Header: header_step(); break;
             case Phase::Between: between_step(); break;
@@ -168,14 +175,32 @@ void AdifReader::read_all() {
 // the file has no header.
 void AdifReader::start() {
     started_ = true;
-    ensure_ahead(3);
-    if (end_ - pos_ >= 3 && std::memcmp(buf_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+    skip_byte_order_mark();
     if (pos_ == end_ && !refill()) return;
     if (buf_[pos_] == '<') {
         open_tag(nullptr);
     } else {
         phase_ = Phase::Header;
     }
+}
+
+void AdifReader::skip_byte_order_mark() {
+    ensure_ahead(3);
+    if (end_ - pos_ >= 3 && std::memcmp(buf_.get() + pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+}
+
+// The header never ended: hand-edited files and some programs' files start
+// with a blank or a line end and have no header at all. Read from the start
+// again, between fields, so their records are stored.
+void AdifReader::read_again_as_records() {
+    stats_.read_again_as_records = true;
+    stats_.bytes = 0;
+    pos_ = end_ = 0;
+    source_done_ = false;
+    std::memset(header_tail_, 0, sizeof header_tail_);
+    in_length_ = false;
+    skip_byte_order_mark();
+    phase_ = Phase::Between;
 }
 
 // Header bytes only matter at a ">", where the header ends if the bytes read
@@ -337,7 +362,10 @@ void AdifReader::close_tag(int slot, bool record_end, const char* digits, std::s
             if (digits != length_text_.data()) length_text_.assign(digits, n_digits);
         }
     }
+    // A field with a length counts; a bare tag (an application's marker) does not.
+    if (n_digits != 0) ++fields_in_record_;
     if (record_end) {
+        fields_in_record_ = 0;
         ++stats_.records;
         sink_.store_record(values_);
         values_.clear();

@@ -26,6 +26,10 @@
 // - A value whose length counted UTF-8 characters is read to its last
 //   character (see utf8.h).
 // - A read error of the source is not taken for the end of the file.
+// - A file that does not start with "<" and has no "<EOH>" is no header
+//   without records: it is read again from its start as records.
+// - What an unfinished last record held is counted (ReaderStats), so that
+//   a file cut off inside a record can be reported.
 //
 // The bytes come in blocks of 1 MiB into a buffer the reader owns, with room
 // behind them for the lookahead; memory stays flat whatever the file size.
@@ -51,8 +55,14 @@ public:
 };
 
 struct ReaderStats {
-    std::uint64_t bytes = 0;    // bytes taken from the source
+    std::uint64_t bytes = 0;    // bytes taken from the source in the last reading of it
     std::uint64_t records = 0;  // record ends handed to the sink
+    // Fields begun after the last record end when the input ended: a record
+    // cut off by the end of the file (0 when it ends between records).
+    std::uint64_t unfinished_fields = 0;
+    // The file did not start with "<" and never ended its header, so it was
+    // read again from its start as records.
+    bool read_again_as_records = false;
 };
 
 class AdifReader {
@@ -80,6 +90,8 @@ private:
     void ensure_ahead(std::size_t n);
 
     void start();
+    void skip_byte_order_mark();
+    void read_again_as_records();
     void header_step();
     void between_step();
     void tag_step();
@@ -138,6 +150,7 @@ private:
     bool length_exact_ = false;       // tag text inside the length is value text
 
     CapturedValues values_;
+    std::uint64_t fields_in_record_ = 0;  // fields closed since the last record end
 };
 
 }  // namespace qso

@@ -61,6 +61,8 @@ std::size_t FileByteSource::read(char* buf, std::size_t capacity) {
     }
 }
 
+bool FileByteSource::rewind() { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
 std::size_t MemoryByteSource::read(char* buf, std::size_t capacity) {
     const std::size_t n = std::min(capacity, rest_.size());
     if (n != 0) std::memcpy(buf, rest_.data(), n);

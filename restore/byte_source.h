@@ -16,6 +16,8 @@ public:
     virtual ~ByteSource() = default;
     // Copies up to `capacity` bytes into `buf`; returns how many, 0 only at the end.
     virtual std::size_t read(char* buf, std::size_t capacity) = 0;
+    // Starts again at the first byte; false when the source cannot.
+    virtual bool rewind() = 0;
 };
 
 // A file opened for reading. A read error throws EInOutError naming the path:
@@ -32,6 +34,7 @@ public:
     ~FileByteSource() override;
 
     std::size_t read(char* buf, std::size_t capacity) override;
+    bool rewind() override;
     const std::string& path() const { return path_; }
 
 private:
@@ -45,10 +48,15 @@ private:
 // Bytes already in memory; the viewed text must outlive the source.
 class MemoryByteSource final : public ByteSource {
 public:
-    explicit MemoryByteSource(std::string_view bytes) : rest_(bytes) {}
+    explicit MemoryByteSource(std::string_view bytes) : all_(bytes), rest_(bytes) {}
     std::size_t read(char* buf, std::size_t capacity) override;
+    bool rewind() override {
+        rest_ = all_;
+        return true;
+    }
 
 private:
+    std::string_view all_;
     std::string_view rest_;
 };
 

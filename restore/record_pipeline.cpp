@@ -116,14 +116,16 @@ private:
 
 }  // namespace
 
-void read_records_in_background(ByteSource& source, RecordSink& sink) {
+ReaderStats read_records_in_background(ByteSource& source, RecordSink& sink) {
     Channel channel;
+    ReaderStats stats;  // written by the reading thread, read after it has joined
     std::jthread reading([&] {
         BatchingSink batching(channel);
         std::exception_ptr failure;
         try {
             AdifReader reader(source, batching);
             reader.read_all();
+            stats = reader.stats();
         } catch (const Stopped&) {
         } catch (...) {
             failure = std::current_exception();
@@ -148,6 +150,7 @@ void read_records_in_background(ByteSource& source, RecordSink& sink) {
     }
     reading.join();
     if (auto failure = channel.failure()) std::rethrow_exception(failure);
+    return stats;
 }
 
 }  // namespace qso

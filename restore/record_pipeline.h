@@ -10,8 +10,9 @@
 namespace qso {
 
 // Reads `source` to its end, calling `sink` on the calling thread for each
-// record. Throws what the reader throws (after the records before the failure
-// have been stored) or what the sink throws (the reading is then stopped).
-void read_records_in_background(ByteSource& source, RecordSink& sink);
+// record, and returns what the reader counted. Throws what the reader throws
+// (after the records before the failure have been stored) or what the sink
+// throws (the reading is then stopped).
+ReaderStats read_records_in_background(ByteSource& source, RecordSink& sink);
 
 }  // namespace qso

@@ -55,8 +55,9 @@ RunOutcome RestoreRun::ImportAdif() {
     }
     RestoredContactStore store(*Table1, operator_callsign_);
     std::exception_ptr failure;
+    ReaderStats read;
     try {
-        read_records_in_background(*file, store);
+        read = read_records_in_background(*file, store);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -71,6 +72,11 @@ RunOutcome RestoreRun::ImportAdif() {
     summary_.rows_added = Table1->rows_committed();
     if (failure) {
         view_.show_message(exception_report(failure));
+        return RunOutcome::Failed;
+    }
+    if (read.unfinished_fields != 0) {
+        // A cut-off file is no complete restore, though every whole record is kept.
+        view_.show_message(unfinished_record_report(AdifFileName_, read.unfinished_fields, read.bytes));
         return RunOutcome::Failed;
     }
     return RunOutcome::Completed;

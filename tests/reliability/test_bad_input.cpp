@@ -115,6 +115,7 @@ constexpr long kHugeValue = 100 * kMiB;
 // Files this big are read through, never held: the bound below is smaller.
 constexpr long kBigFile = 100 * kMiB;
 constexpr long kSmallMemoryMb = 64;
+constexpr int kRecordsAfterHeader = 1000;
 
 // Under AddressSanitizer every allocation carries shadow memory and freed
 // blocks wait in quarantine, so the same run holds more.
@@ -182,14 +183,21 @@ TEST(BadBackupFile, ClearOutcomeNoCrashBoundedMemoryEarlierRowsKept) {
              f << "<eor>\r\n" << c.record;
          },
          1, {a.row, b.row}, false, kSmallMemoryMb},
-        {"a header that never ends",
+        {"a header of 100 MB that never ends",
          [&](std::ofstream& f) {
-             f << "Exported by a logger\r\n<adif_ver:5>3.1.4\r\n<programid:4>test\r\n";
-             for (long i = 0; i < kBigFile / static_cast<long>(a.record.size()); ++i) f << a.record;
+             const std::string line = "Exported by a logger that never ends its header (no tags at all)\r\n";
+             for (long i = 0; i < kBigFile / static_cast<long>(line.size()); ++i) f << line;
          },
          0, {}, false, kSmallMemoryMb},
+        // No end of header before the records: no header after all.
+        {"header fields without an end of header",
+         [&](std::ofstream& f) {
+             f << "Exported by a logger\r\n<adif_ver:5>3.1.4\r\n<programid:4>test\r\n";
+             for (int i = 0; i < kRecordsAfterHeader; ++i) f << a.record;
+         },
+         0, std::vector<ContactRow>(kRecordsAfterHeader, a.row), false, kSmallMemoryMb},
         {"a last record cut short",
-         [&](std::ofstream& f) { f << a.record << b.record << "<call:4>K1CU<time_on:4>12"; }, 0, {a.row, b.row},
+         [&](std::ofstream& f) { f << a.record << b.record << "<call:4>K1CU<time_on:4>12"; }, 1, {a.row, b.row},
          false, kSmallMemoryMb},
     };
     const std::vector<ContactRow> existing = {make_row({{Column::Callsign, "EX1"}, {Column::Remarks, "kept"}}),
@@ -217,7 +225,10 @@ TEST(BadBackupFile, ClearOutcomeNoCrashBoundedMemoryEarlierRowsKept) {
         EXPECT_NE(o.err.find("Read "), std::string::npos) << o.err;
         EXPECT_NE(o.err.find(" records from " + backup + ": "), std::string::npos) << o.err;
         if (o.exit_code == 1) {
-            EXPECT_NE(o.err.find("Exception occurred."), std::string::npos) << o.err;
+            // An error in the bytes, or a file that ends inside a record.
+            EXPECT_TRUE(o.err.find("Exception occurred.") != std::string::npos ||
+                        o.err.find(backup + " ends inside a record: its last record has ") != std::string::npos)
+                << o.err;
         }
         EXPECT_LT(o.max_rss_kb / 1024, bad.max_rss_mb * kMemoryScale) << "MiB at the peak";
 

@@ -48,15 +48,20 @@ public:
 // Hands out 1, 2, ... 7 bytes per call, starting the cycle at `phase`.
 class ChunkedSource final : public ByteSource {
 public:
-    ChunkedSource(std::string_view bytes, unsigned phase) : rest_(bytes), step_(phase) {}
+    ChunkedSource(std::string_view bytes, unsigned phase) : all_(bytes), rest_(bytes), step_(phase) {}
     std::size_t read(char* buf, std::size_t capacity) override {
         const std::size_t n = std::min({capacity, rest_.size(), std::size_t{1} + step_++ % 7});
         std::copy_n(rest_.data(), n, buf);
         rest_.remove_prefix(n);
         return n;
     }
+    bool rewind() override {
+        rest_ = all_;
+        return true;
+    }
 
 private:
+    std::string_view all_;
     std::string_view rest_;
     unsigned step_;
 };
@@ -103,8 +108,14 @@ const std::vector<Case>& cases() {
         {"empty_source", "", {}},
         {"first_byte_lt_means_no_header", "<call:4>K1AB<eor>\r\n<call:4>W1AW<eor>\r\n",
          {Rec{{"call", "K1AB"}}, Rec{{"call", "W1AW"}}}},
-        {"first_byte_blank_and_no_eoh_stores_nothing", " <call:4>K1AB<eor>\r\n", {}},
-        {"first_bytes_crlf_and_no_eoh_stores_nothing", "\r\n<call:4>K1AB<eor>\r\n", {}},
+        // No "<EOH>" before the end: no header after all, read again as records.
+        {"first_byte_blank_and_no_eoh_is_read_as_records", " <call:4>K1AB<eor>\r\n", {Rec{{"call", "K1AB"}}}},
+        {"first_bytes_crlf_and_no_eoh_is_read_as_records", "\r\n<call:4>K1AB<eor>\r\n<call:4>W1AW<eor>\r\n",
+         {Rec{{"call", "K1AB"}}, Rec{{"call", "W1AW"}}}},
+        {"no_eoh_header_fields_become_fields", "Log\n<ADIF_VER:5>3.1.0\n<CALL:4>K1AB<QSO_DATE:8>20240101<EOR>\n",
+         {Rec{{"call", "K1AB"}, {"qso_date", "20240101"}}}},
+        {"no_eoh_and_no_record_stores_nothing", "just some text\r\n<", {}},
+        {"bom_then_blank_and_no_eoh_is_read_as_records", "\xEF\xBB\xBF <call:4>K1AB<eor>", {Rec{{"call", "K1AB"}}}},
         {"header_ended_by_upper_eoh", "Export\r\n<EOH>\r\n<call:4>K1AB<eor>\r\n", {Rec{{"call", "K1AB"}}}},
         {"header_ended_by_mixed_case_eoh", "x<eOh><call:4>K1AB<eor>", {Rec{{"call", "K1AB"}}}},
         {"header_fields_are_not_captured",
@@ -115,7 +126,8 @@ const std::vector<Case>& cases() {
          "<CALL:5>W6NEV <TIME_ON:4>2020 \n<EOR>\n",
          {Rec{{"call", "W6NEV"}, {"time_on", "2020"}}}},
         {"header_colon_is_left_out_of_the_eoh_test", "x<E:OH><CALL:4>K1AB<EOR>", {Rec{{"call", "K1AB"}}}},
-        {"header_look_alike_eohx_does_not_end_it", "x<EOHX>\n<CALL:4>K1AB<EOR>", {}},
+        {"header_look_alike_eohx_does_not_end_it", "x<EOHX>\n<CALL:4>K1AB<EOR>\n<EOH>\n<CALL:4>W1AW<EOR>",
+         {Rec{{"call", "W1AW"}}}},
         {"header_eoh_after_gt_runs", "a>b>>c<E>H<EOH>>\n<CALL:4>K1AB<EOR>", {Rec{{"call", "K1AB"}}}},
         {"no_header_so_header_fields_count_as_fields", "<CALL:3>HDR<EOH>\n<QSO_DATE:8>20240101<EOR>\n",
          {Rec{{"call", "HDR"}, {"qso_date", "20240101"}}}},
@@ -250,7 +262,8 @@ const std::vector<Case>& cases() {
         {"bom_then_record", "\xEF\xBB\xBF<CALL:4>K1AB<EOR>", {Rec{{"call", "K1AB"}}}},
         {"bom_then_header", "\xEF\xBB\xBF# Log\n<EOH>\n<CALL:4>K1AB<EOR>", {Rec{{"call", "K1AB"}}}},
         {"bom_alone", "\xEF\xBB\xBF", {}},
-        {"half_a_bom_is_header_text", "\xEF\xBB<CALL:4>K1AB<EOR>", {}},
+        {"half_a_bom_is_header_text", "\xEF\xBB<CALL:4>K1AB<EOR><EOH><CALL:4>W1AW<EOR>", {Rec{{"call", "W1AW"}}}},
+        {"half_a_bom_without_eoh_is_read_as_records", "\xEF\xBB<CALL:4>K1AB<EOR>", {Rec{{"call", "K1AB"}}}},
         {"bom_later_in_the_file_is_ignored_text", "<CALL:4>K1AB<EOR>\xEF\xBB\xBF<CALL:4>W1AW<EOR>",
          {Rec{{"call", "K1AB"}}, Rec{{"call", "W1AW"}}}},
 
@@ -427,6 +440,58 @@ TEST(AdifReaderSink, SlotsAreEmptiedAfterTheSinkReturns) {
     AdifReader reader(source, sink);
     reader.read_all();
     EXPECT_EQ(sink.values_seen, (std::vector<std::string>{"K1AB", ""}));
+}
+
+// --- what the input held after its last record end
+
+TEST(AdifReaderEnd, FieldsOfAnUnfinishedRecordAreCounted) {
+    struct C {
+        std::string input;
+        std::uint64_t unfinished;
+    };
+    const std::vector<C> table = {
+        {"", 0},
+        {"<call:4>K1AB<eor>\r\n", 0},
+        {"<call:4>K1AB<eor>\r\n  text between records\r\n", 0},
+        {"<call:4>K1AB<eor>\r\n<", 0},
+        {"<call:4>K1AB<eor>\r\n<call:4>W1AW<qso_date:8>2024", 2},
+        {"<call:4>K1AB<eor>\r\n<call:4>W1AW<EO", 1},
+        {"<call:4>K1AB<eor>\r\n<app_x:1>y", 1},
+        {"<call:4>K1AB<comment:5>a<eor>", 0},  // an inexact length is cut at the end of record
+        {"Log\r\n<EOH>\r\n<call:4>K1AB", 1},
+        {"Log\r\n<EOH>\r\n", 0},
+        {"no header, no record", 0},
+        {" <call:4>K1AB<eor><call:4>W1AW", 1},  // read again as records
+    };
+    for (const C& c : table) {
+        for (unsigned phase = 0; phase < 7; ++phase) {
+            ChunkedSource source(c.input, phase);
+            RecordingSink sink;
+            AdifReader reader(source, sink);
+            reader.read_all();
+            EXPECT_EQ(reader.stats().unfinished_fields, c.unfinished) << c.input;
+        }
+    }
+}
+
+TEST(AdifReaderEnd, FileWithoutHeaderOrEohIsReadAgainFromItsStart) {
+    // Large enough that the first reading runs through several blocks.
+    std::string input = "\r\n";
+    constexpr int kRecords = 30000;
+    for (int i = 0; i < kRecords; ++i) input += "<call:6>K" + std::to_string(10000 + i) + "<comment:6>a<b> x<eor>\r\n";
+    test::TempDir dir("adif-reader");
+    const std::string path = dir.file("no-header.adi");
+    test::write_file(path, input);
+    auto source = FileByteSource::open(path);
+    ASSERT_TRUE(source.has_value());
+    RecordingSink sink;
+    AdifReader reader(*source, sink);
+    reader.read_all();
+    ASSERT_EQ(sink.records.size(), static_cast<std::size_t>(kRecords));
+    EXPECT_TRUE(reader.stats().read_again_as_records);
+    EXPECT_EQ(reader.stats().bytes, input.size());
+    EXPECT_EQ(sink.records.back().at("call"), "K" + std::to_string(10000 + kRecords - 1));
+    EXPECT_EQ(sink.records.back().at("comment"), "a<b> x");
 }
 
 // --- large inputs at the real block size

@@ -17,6 +17,7 @@ struct CorpusFile {
     const char* name;
     long long records;  // record ends
     long long kept;     // with a callsign and a time of 4 or 6 characters
+    long long cut_off_fields = 0;  // fields after the last record end, reported as a failure
 };
 
 class QsoreplayCorpus : public ::testing::TestWithParam<CorpusFile> {};
@@ -30,7 +31,13 @@ TEST_P(QsoreplayCorpus, RestoresEveryCompleteRecord) {
     o.args = {dir.path().string()};
     o.stdin_text = "k1op\n";
     RunResult r = run(bin("qsoreplay"), o);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (f.cut_off_fields == 0) {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    } else {
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("its last record has " + std::to_string(f.cut_off_fields) + " fields but no end-of-record tag"),
+                  std::string::npos) << r.err;
+    }
     EXPECT_NE(r.err.find("Read " + std::to_string(f.records) + " records from "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(": " + std::to_string(f.kept) + " rows added, " + std::to_string(f.records - f.kept) +
                          " dropped for want of a callsign or a time."),
@@ -50,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CorpusFile{"09-skcclogger.adi", 15, 15},
                       CorpusFile{"10-fle-sota.adi", 25, 25},
                       CorpusFile{"11-minos-vhf-contest.adi", 45, 45},
-                      CorpusFile{"12-cqgma-broken-tags.adi", 0, 0},
+                      CorpusFile{"12-cqgma-broken-tags.adi", 0, 0, 922},
                       CorpusFile{"13-loghx-bad-lengths.adi", 1, 1},
                       CorpusFile{"14-sat-csn-short-header-length.adi", 24, 24},
                       CorpusFile{"15-pota-no-header.adi", 49, 49},
