@@ -3,10 +3,12 @@
 #include "backup/backup_run.h"
 #include "backup/form1.h"
 #include "common/data_paths.h"
+#include "common/program_info.h"
 #include "ui/app_shell.h"
 #include "ui/headless_reporter.h"
 
 int main(int argc, char** argv) {
+    if (auto code = qso::answer_help_or_version(qso::Tool::qsokeep, argc, argv)) return *code;
     qso::ui::Program program{
         "qsokeep",
         "usage: qsokeep DATA_DIR  (backs DATA_DIR/Contacts.DB up into DATA_DIR/SysBackup.adi)",

@@ -1,8 +1,10 @@
 // erasehop PATH: deletes the one file named by the whole command tail, silently.
+#include "common/program_info.h"
 #include "filehelpers/command_tail.h"
 #include "filehelpers/erase_command.h"
 
 int main(int argc, char** argv) {
+    if (auto code = qso::answer_help_or_version(qso::Tool::erasehop, argc, argv)) return *code;
     try {
         qso::filehelpers::erase_path(qso::filehelpers::command_tail(argc, argv));
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/data_paths.h"
+#include "common/program_info.h"
 #include "restore/form1.h"
 #include "restore/import_conversions.h"
 #include "restore/restore_run.h"
@@ -39,6 +40,7 @@ int restore_headless(const std::string& data_dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto code = qso::answer_help_or_version(qso::Tool::qsoreplay, argc, argv)) return *code;
     qso::ui::Program program{
         "qsoreplay",
         "usage: qsoreplay DATA_DIR  (restores DATA_DIR/SysBackup.adi into DATA_DIR/Contacts.DB; "

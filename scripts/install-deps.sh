@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs everything the toolkit needs to build, test and benchmark on
-# Debian 12 (run as root).
+# Installs everything the toolkit needs to build, test, benchmark and package
+# on Debian 12 (run as root). The last line serves the package and its check:
+# dpkg-shlibdeps, readelf, man, col and systemd-analyze.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(
@@ -11,6 +12,7 @@ packages=(
   imagemagick tesseract-ocr tesseract-ocr-eng
   clang libclang-rt-14-dev
   time
+  dpkg-dev binutils man-db groff-base bsdextrautils systemd
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, builds with tests and runs every test; then the reliability run:
+# Installs, builds with tests and runs every test, then checks the Debian
+# package of that build (scripts/package-check.sh); then the reliability run:
 # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and each fuzz target for a bounded time (FUZZ_SECONDS, default 60).
 set -euo pipefail
@@ -7,4 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 BUILD_DIR=$root/build "$root/scripts/build.sh" -DQSO_BUILD_TESTS=ON -DQSO_BUILD_BENCH=ON
 (cd "$root/build" && ctest --output-on-failure -j2 --timeout 600)
+# The Debian package of the same build: contents, fields, the unpacked
+# programs, manual pages and example units.
+BUILD_DIR=$root/build "$root/scripts/package-check.sh"
 "$root/scripts/reliability.sh"
