@@ -63,6 +63,11 @@ TEST(DamagedLog, BothToolsReportItAndLeaveEveryFileAsItWas) {
                                             "INSERT INTO Settings VALUES ('theme', 'dark');");
         return read_file(scratch.file("other.db"));
     }();
+    const std::string damaged_index = [] {
+        TempDir scratch{"damaged-index"};
+        create_log_with_damaged_index(scratch.file("Contacts.DB"));
+        return read_file(scratch.file("Contacts.DB"));
+    }();
     const std::vector<DamagedLog> cases = {
         {"random bytes", [] { return random_bytes(64 * 1024, 1); }},
         {"empty file", [] { return std::string(); }},
@@ -70,6 +75,7 @@ TEST(DamagedLog, BothToolsReportItAndLeaveEveryFileAsItWas) {
         {"real log cut inside its first page", [&] { return real.substr(0, 1000); }},
         {"real log cut in half", [&] { return real.substr(0, real.size() / 2); }},
         {"real log with torn pages", [&] { return torn_pages; }},
+        {"real log with a damaged index page", [&] { return damaged_index; }},
         {"PNG image", [] { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + random_bytes(4000, 2); }},
         {"zip archive", [] { return std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + random_bytes(4000, 3); }},
         {"SQLite 2 database",
