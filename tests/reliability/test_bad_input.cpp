@@ -253,5 +253,51 @@ TEST(BadBackupFile, ClearOutcomeNoCrashBoundedMemoryEarlierRowsKept) {
     }
 }
 
+TEST(CallsignLine, EndlessOrUnreadableInputCostsNothingAndFailsClearly) {
+    // The callsign line is read with a bound: input without a line feed, or
+    // without end, is cut short at flat memory; input that cannot be read at
+    // all fails the run before anything is added.
+    TempDir inputs{"callsign-input"};
+    const std::string no_line_feed = inputs.file("300MB-without-line-feed");
+    {
+        std::ofstream out(no_line_feed, std::ios::binary);
+        const std::string block(kMiB, 'x');
+        for (int i = 0; i < 300; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        ASSERT_TRUE(out.good());
+    }
+    struct Case {
+        std::string what, stdin_path;
+        int exit_code;
+        std::string operator_callsign;  // of the restored row; unused when the run fails
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"/dev/zero", "/dev/zero", 0, "", ""},
+        {"300 MB without a line feed", no_line_feed, 0, "XXXXXXXXXXXXXXX", ""},
+        {"a directory", inputs.path().string(), 1, "",
+         "Unable to read the callsign from standard input: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir{"callsign"};
+        const std::string log = dir.file("Contacts.DB");
+        create_log(log);
+        write_file(dir.file("SysBackup.adi"), "<call:4>K1AB<time_on:4>1200<eor>\r\n");
+        const std::string before = read_file(log);
+        const Outcome o = run_measured_reading(c.stdin_path, bin("qsoreplay"), {dir.path().string()}, 120);
+        ASSERT_TRUE(ended_cleanly(o));
+        EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
+        EXPECT_LT(o.max_rss_kb, kSmallMemoryMb * kMemoryScale * 1024) << "peak memory in kB";
+        if (c.exit_code == 0) {
+            const auto rows = read_rows(log);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0][Column::Operator], c.operator_callsign);
+        } else {
+            EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+            EXPECT_EQ(read_file(log), before);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qso::test

@@ -56,7 +56,10 @@ TEST_F(QsoreplayHeadless, CallsignFromStandardInputAsTyped) {
         std::string input, expected;
     };
     for (const Case& c : {Case{"dl1abc/p\r\nignored\n", "DL1ABC/P"}, Case{"", ""}, Case{"\n", ""},
-                          Case{"abcdefghijklmnopqrst\n", "ABCDEFGHIJKLMNO"}, Case{"k1ab", "K1AB"}}) {
+                          Case{"abcdefghijklmnopqrst\n", "ABCDEFGHIJKLMNO"}, Case{"k1ab", "K1AB"},
+                          Case{"\tk1\x1b" "ab\n", "K1AB"}, Case{std::string("\0k1ab\0\n", 7), "K1AB"},
+                          Case{std::string(300, '\t') + "w1aw\n", "W1AW"},
+                          Case{std::string(600, ' ') + "w1aw\n", "               "}}) {
         SCOPED_TRACE(c.input);
         fs::remove(log);
         create_log(log);
