@@ -20,7 +20,8 @@ int run_program(int argc, char** argv, const Program& program) {
     std::signal(SIGXFSZ, SIG_IGN);
     const std::string data_dir = argc > 1 ? argv[1] : "";
 
-    if (!display_available(argc, argv)) {
+    const DisplayProbe display(argc, argv);
+    if (!display.available()) {
         if (argc < 2) {
             std::fprintf(stderr, "%s\n", program.usage);
             return 2;

@@ -21,13 +21,18 @@ namespace qso::ui {
 
 namespace {
 
-bool x11_reachable() {
+// Keeps the first good connection in `held`: see DisplayProbe.
+bool x11_reachable(xcb_connection_t*& held) {
+    if (held) return true;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return false;
     xcb_connection_t* c = xcb_connect(display, nullptr);
-    bool ok = c && xcb_connection_has_error(c) == 0;
+    if (c && xcb_connection_has_error(c) == 0) {
+        held = c;
+        return true;
+    }
     if (c) xcb_disconnect(c);
-    return ok;
+    return false;
 }
 
 bool wayland_reachable() {
@@ -53,22 +58,22 @@ bool wayland_reachable() {
 // Whether the display server that a platform name needs could answer: false
 // only when it surely cannot. Qt reads the names without regard to case and
 // ignores what follows a colon (the platform's options).
-bool platform_could_start(std::string_view entry) {
+bool platform_could_start(std::string_view entry, xcb_connection_t*& held) {
     std::string name(entry.substr(0, entry.find(':')));
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "xcb") return x11_reachable();
+    if (name == "xcb") return x11_reachable(held);
     if (name.rfind("wayland", 0) == 0) return wayland_reachable();
     return true;  // no server to ask: only starting the platform tells
 }
 
-bool some_platform_could_start() {
+bool some_platform_could_start(xcb_connection_t*& held) {
     const char* platforms = std::getenv("QT_QPA_PLATFORM");
-    if (!platforms || !*platforms) return x11_reachable() || wayland_reachable();
+    if (!platforms || !*platforms) return x11_reachable(held) || wayland_reachable();
     // Qt tries the names of a list such as "wayland;xcb" in turn.
     std::string_view rest(platforms);
     for (;;) {
         const std::size_t end = rest.find(';');
-        if (platform_could_start(rest.substr(0, end))) return true;
+        if (platform_could_start(rest.substr(0, end), held)) return true;
         if (end == std::string_view::npos) return false;
         rest.remove_prefix(end + 1);
     }
@@ -109,10 +114,14 @@ bool platform_starts(int argc, char** argv) {
 
 }  // namespace
 
-bool display_available(int argc, char** argv) {
+DisplayProbe::DisplayProbe(int argc, char** argv) {
     // Asking the display server first spares the child in the common case of
     // no display at all.
-    return some_platform_could_start() && platform_starts(argc, argv);
+    available_ = some_platform_could_start(x11_) && platform_starts(argc, argv);
+}
+
+DisplayProbe::~DisplayProbe() {
+    if (x11_) xcb_disconnect(x11_);
 }
 
 }  // namespace qso::ui
