@@ -10,6 +10,7 @@
 #include "restore/byte_source.h"
 #include "restore/record_pipeline.h"
 #include "restore/restored_contact_store.h"
+#include "store/table_format.h"
 
 namespace qso {
 
@@ -30,6 +31,7 @@ RunOutcome RestoreRun::run() {
     // Paths are already absolute, so the change of directory cannot move them.
     (void)!::chdir(data_dir_.c_str());
     try {
+        refuse_paradox_log_for_writing(table_path_);
         Table1.emplace(table_path_);
     } catch (...) {
         // Missing, locked or damaged log: shown as the error it is.
