@@ -151,8 +151,11 @@ void Table::for_each_record(const std::function<void(std::string_view, std::uint
                 damaged("data block " + std::to_string(n) + " ends in the middle of a record");
             }
             const std::uint64_t records = static_cast<std::uint32_t>(last) / record_size_ + 1;
-            if (kBlockHeader + records * record_size_ > avail) {
+            if (kBlockHeader + records * record_size_ > block_size_) {
                 damaged("data block " + std::to_string(n) + " says it holds more records than fit in it");
+            }
+            if (kBlockHeader + records * record_size_ > avail) {
+                damaged("data block " + std::to_string(n) + " is cut short: the file ends inside it");
             }
             for (std::uint64_t i = 0; i < records; ++i) {
                 const std::size_t at = kBlockHeader + static_cast<std::size_t>(i) * record_size_;

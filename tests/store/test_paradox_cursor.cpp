@@ -52,7 +52,7 @@ TEST_F(ParadoxCursorTest, EveryVersionBlockSizeAndChainOrderGivesTheSameRows) {
     std::vector<px::Row> rows;
     for (int i = 0; i < 300; ++i) {
         rows.push_back(log_row("2024/01/" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1),
-                               "12:00:00", "K" + std::to_string(i), "row" + std::to_string(i)));
+                               "12:00:00", std::string("K").append(std::to_string(i)), std::string("row").append(std::to_string(i))));
     }
     std::vector<std::vector<std::string>> reference;
     for (int version : {3, 4, 5, 9, 10, 11, 12}) {
@@ -136,7 +136,7 @@ TEST_F(ParadoxCursorTest, MemosOfEverySize) {
 TEST_F(ParadoxCursorTest, ManyShortMemosFillSeveralSharedBlocks) {
     std::vector<px::Row> rows;
     for (int i = 0; i < 500; ++i) {
-        rows.push_back(log_row("2024/02/01", "00:00:00", "C" + std::to_string(1000 + i), "",
+        rows.push_back(log_row("2024/02/01", "00:00:00", std::string("C").append(std::to_string(1000 + i)), "",
                                std::string(static_cast<std::size_t>(2 + i % 300), static_cast<char>('A' + i % 26))));
     }
     px::TableSpec spec;
@@ -328,7 +328,7 @@ TEST_F(ParadoxCursorTest, DamagedTablesAreReportedByName) {
     spec.block_kb = 8;
     spec.records_per_block = 3;
     std::vector<px::Row> rows;
-    for (int i = 0; i < 10; ++i) rows.push_back(log_row("2024/01/01", "", "C" + std::to_string(i), "", std::string(static_cast<std::size_t>(50 * i), 'm')));
+    for (int i = 0; i < 10; ++i) rows.push_back(log_row("2024/01/01", "", std::string("C").append(std::to_string(i)), "", std::string(static_cast<std::size_t>(50 * i), 'm')));
     rows.push_back(log_row("2024/01/01", "", "LONG", "", std::string(5000, 'L')));
     const px::Files good = px::make_table(spec, rows);
     const std::size_t block = px::kHeaderSize;  // the first data block
@@ -408,7 +408,7 @@ TEST_F(ParadoxCursorTest, RandomlyDamagedTablesNeverCrashOrHang) {
     spec.shuffle_blocks = true;
     std::vector<px::Row> rows;
     for (int i = 0; i < 40; ++i) {
-        px::Row r = log_row(px::date(2020 + i % 3, 1 + i % 12, 1 + i % 28), px::time(i % 24, i, 0), "C" + std::to_string(i), "n",
+        px::Row r = log_row(px::date(2020 + i % 3, 1 + i % 12, 1 + i % 28), px::time(i % 24, i, 0), std::string("C").append(std::to_string(i)), "n",
                             std::string(static_cast<std::size_t>(i * 97 % 3000), 'x'));
         r[3] = px::number(i * 0.5);
         rows.push_back(r);
