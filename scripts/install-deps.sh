@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool xauth fonts-dejavu-core
   clang libclang-rt-14-dev
   time
+  pxlib-dev
 )
 missing=()
 for p in "${packages[@]}"; do

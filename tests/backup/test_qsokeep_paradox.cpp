@@ -147,6 +147,51 @@ TEST_F(QsokeepParadox, RandomRowsOfEveryByteGiveTheSameBackupAsSQLite) {
     expect_same_backup(Shape{"random, typed date and time", 22, true, 10, 8, true, 30}, rows);
 }
 
+// Tables written by pxlib, a Paradox writer independent of ours, with the
+// memo file padded to whole 4 KiB blocks as the Borland engine leaves it.
+TEST_F(QsokeepParadox, TablesWrittenByPxlibGiveTheSameBackupAsSQLite) {
+#ifndef QSO_MAKE_PXLIB_TABLE
+    GTEST_SKIP() << "pxlib-dev is not installed (scripts/install-deps.sh installs it)";
+#else
+    std::vector<ContactRow> rows = sample_rows();
+    for (int i = 0; i < 300; ++i) {
+        rows.push_back(make_row({{Column::Date, "2022/0" + std::to_string(1 + i % 9) + "/1" + std::to_string(i % 10)},
+                                 {Column::Time, "1" + std::to_string(i % 10) + ":0" + std::to_string(i % 7) + ":00"},
+                                 {Column::Callsign, "K" + std::to_string(i % 37)},
+                                 {Column::Name, std::string(1, static_cast<char>(0x80 + i % 128)) + "name"},
+                                 {Column::Address, std::string(static_cast<std::size_t>(i * 13 % 2500), 'a') + "\r\nend"}}));
+    }
+    create_log(sqlite_dir.file("Contacts.DB"));
+    insert_rows(sqlite_dir.file("Contacts.DB"), rows);
+    ASSERT_EQ(keep(sqlite_dir).exit_code, 0);
+    const std::string expected = read_file(sqlite_dir.file("SysBackup.adi"));
+
+    std::string input;
+    const auto put32 = [&](std::size_t v) {
+        for (int i = 0; i < 4; ++i) input += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put32(rows.size());
+    for (const ContactRow& r : rows) {
+        for (const std::string& v : r.values) {
+            put32(v.size());
+            input += v;
+        }
+    }
+    write_file(paradox_dir.file("rows.bin"), input);
+    for (const char* variant : {"alpha", "typed"}) {
+        SCOPED_TRACE(variant);
+        const RunResult made = run(QSO_MAKE_PXLIB_TABLE, {.args = {paradox_dir.file("rows.bin"), paradox_dir.path().string(), variant}});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        ASSERT_EQ(fs::file_size(paradox_dir.file("Contacts.MB")) % 4096, 0u);
+        const RunResult r = keep(paradox_dir);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(read_file(paradox_dir.file("SysBackup.adi")) == expected);
+        fs::remove(paradox_dir.file("Contacts.DB"));
+        fs::remove(paradox_dir.file("Contacts.MB"));
+    }
+#endif
+}
+
 TEST_F(QsokeepParadox, EmptyTableGivesTheSameEmptyBackup) {
     expect_same_backup(Shape{"empty"}, {});
 }
