@@ -150,7 +150,11 @@ void ParadoxCursor::field_text(std::size_t index, paradox::TimestampPart part, s
 bool ParadoxCursor::next() {
     on_row_ = false;
     if (next_ >= order_.size()) return false;
-    const std::string_view record = table_.record_at(order_[next_++].offset);
+    // Rows read in file order share their block; rows of a shuffled table
+    // are read one record at a time.
+    const std::uint64_t offset = order_[next_++].offset;
+    const bool block_reused = next_ < order_.size() && table_.same_block(offset, order_[next_].offset);
+    const std::string_view record = table_.record_at(offset, block_reused);
     const int columns = std::min(column_count(), kColumnCount);
     for (int p = 0; p < columns; ++p) {
         const int f = field_of_[static_cast<std::size_t>(p)];

@@ -171,10 +171,19 @@ void Table::for_each_record(const std::function<void(std::string_view, std::uint
     }
 }
 
-std::string_view Table::record_at(std::uint64_t offset) const {
+bool Table::same_block(std::uint64_t a, std::uint64_t b) const {
+    return a >= header_size_ && b >= header_size_ && (a - header_size_) / block_size_ == (b - header_size_) / block_size_;
+}
+
+std::string_view Table::record_at(std::uint64_t offset, bool whole_block) const {
     if (offset < header_size_ + kBlockHeader) damaged("a record lies outside the data blocks");
     const std::uint64_t index = (offset - header_size_) / block_size_;
     const std::uint64_t start = header_size_ + index * block_size_;
+    if (start != block_start_ && !whole_block) {
+        if (offset + record_size_ > db_->size()) damaged("a record lies outside the file");
+        db_->read(offset, record_size_, record_);
+        return record_;
+    }
     if (start != block_start_) {
         block_start_ = ~std::uint64_t{0};
         const std::uint64_t file_size = db_->size();

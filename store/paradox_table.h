@@ -61,8 +61,12 @@ public:
     // that differs from the header's.
     void for_each_record(const std::function<void(std::string_view, std::uint64_t)>& visit) const;
 
-    // The record at an offset that for_each_record reported.
-    std::string_view record_at(std::uint64_t offset) const;
+    // The record at an offset that for_each_record reported. With
+    // `whole_block` its whole data block is read and kept, for a caller whose
+    // next record lies in the same block; else only the record is read.
+    std::string_view record_at(std::uint64_t offset, bool whole_block = true) const;
+    // True when the two record offsets lie in the same data block.
+    bool same_block(std::uint64_t a, std::uint64_t b) const;
 
     // The bytes of a memo (or other blob) field of `record`, into `out`.
     void blob(const Field& field, std::string_view record, std::string& out) const;
@@ -89,7 +93,8 @@ private:
     // read per block.
     mutable std::string block_;
     mutable std::uint64_t block_start_ = ~std::uint64_t{0};
-    mutable std::string scratch_;
+    mutable std::string record_;   // a record read on its own
+    mutable std::string scratch_;  // memo block headers
 };
 
 }  // namespace qso::paradox
