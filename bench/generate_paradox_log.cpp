@@ -37,13 +37,13 @@ int main(int argc, char** argv) try {
         for (int c = 0; c < kLogColumns; ++c) widest[c] = std::max(widest[c], row[c].size());
         rows.emplace_back(row.begin(), row.end());
     }
-    px::TableSpec spec;
-    spec.block_kb = 4;
-    spec.fields = px::log_fields();
+    px::TableLayout layout;
+    layout.block_kb = 4;
+    layout.fields = px::log_fields();
     for (int c = 0; c < kLogColumns; ++c) {
-        if (c != 17) spec.fields[c].size = static_cast<std::uint8_t>(std::clamp<std::size_t>(widest[c], 1, 255));
+        if (c != 17) layout.fields[c].size = static_cast<std::uint8_t>(std::clamp<std::size_t>(widest[c], 1, 255));
     }
-    px::write_table(args.out_dir, spec, rows);
+    px::write_table(args.out_dir, layout, rows);
     std::printf("%s: %zu rows as a Paradox table\n", table->c_str(), rows.size());
     return 0;
 } catch (const std::exception& e) {

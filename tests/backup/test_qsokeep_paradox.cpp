@@ -31,17 +31,17 @@ struct Shape {
     int width = 80;  // of the Alpha fields
 };
 
-px::TableSpec spec_for(const Shape& s) {
-    px::TableSpec spec;
-    spec.version = s.version;
-    spec.block_kb = s.block_kb;
-    spec.shuffle_blocks = s.shuffle;
-    spec.fields = px::log_fields(s.columns, s.width, s.memo_leader);
+px::TableLayout layout_for(const Shape& s) {
+    px::TableLayout layout;
+    layout.version = s.version;
+    layout.block_kb = s.block_kb;
+    layout.shuffle_blocks = s.shuffle;
+    layout.fields = px::log_fields(s.columns, s.width, s.memo_leader);
     if (s.typed_date_time) {
-        spec.fields[0] = {"Date", px::Date};
-        spec.fields[1] = {"Time", px::Time};
+        layout.fields[0] = {"Date", px::Date};
+        layout.fields[1] = {"Time", px::Time};
     }
-    return spec;
+    return layout;
 }
 
 px::Row paradox_row(const Shape& s, const ContactRow& row) {
@@ -55,12 +55,19 @@ px::Row paradox_row(const Shape& s, const ContactRow& row) {
     return out;
 }
 
+RunOptions with(std::vector<std::string> args, std::string stdin_text = "") {
+    RunOptions o;
+    o.args = std::move(args);
+    o.stdin_text = std::move(stdin_text);
+    return o;
+}
+
 class QsokeepParadox : public ::testing::Test {
 protected:
     TempDir sqlite_dir{"keep-sqlite"};
     TempDir paradox_dir{"keep-paradox"};
 
-    RunResult keep(const TempDir& d) { return run(bin("qsokeep"), {.args = {d.path().string()}}); }
+    RunResult keep(const TempDir& d) { return run(bin("qsokeep"), with({d.path().string()})); }
 
     // Backs the rows up from an SQLite log and from a Paradox table; both
     // runs must succeed with the same bytes.
@@ -71,7 +78,7 @@ protected:
         insert_rows(sqlite_dir.file("Contacts.DB"), rows);
         std::vector<px::Row> px_rows;
         for (const ContactRow& r : rows) px_rows.push_back(paradox_row(s, r));
-        px::write_table(paradox_dir.path().string(), spec_for(s), px_rows);
+        px::write_table(paradox_dir.path().string(), layout_for(s), px_rows);
         const RunResult a = keep(sqlite_dir);
         const RunResult b = keep(paradox_dir);
         ASSERT_EQ(a.exit_code, 0) << a.err;
@@ -180,7 +187,7 @@ TEST_F(QsokeepParadox, TablesWrittenByPxlibGiveTheSameBackupAsSQLite) {
     write_file(paradox_dir.file("rows.bin"), input);
     for (const char* variant : {"alpha", "typed"}) {
         SCOPED_TRACE(variant);
-        const RunResult made = run(QSO_MAKE_PXLIB_TABLE, {.args = {paradox_dir.file("rows.bin"), paradox_dir.path().string(), variant}});
+        const RunResult made = run(QSO_MAKE_PXLIB_TABLE, with({paradox_dir.file("rows.bin"), paradox_dir.path().string(), variant}));
         ASSERT_EQ(made.exit_code, 0) << made.err;
         ASSERT_EQ(fs::file_size(paradox_dir.file("Contacts.MB")) % 4096, 0u);
         const RunResult r = keep(paradox_dir);
@@ -205,7 +212,7 @@ TEST_F(QsokeepParadox, InvalidLayoutsFailAsForSQLiteAndKeepTheOldBackup) {
         Shape s{"layout", columns};
         px::Row row(static_cast<std::size_t>(columns));
         row[2] = "X";
-        px::write_table(paradox_dir.path().string(), spec_for(s), {row});
+        px::write_table(paradox_dir.path().string(), layout_for(s), {row});
         for (const TempDir* d : {&sqlite_dir, &paradox_dir}) write_file(d->file("SysBackup.adi"), "old backup");
         const RunResult a = keep(sqlite_dir);
         const RunResult b = keep(paradox_dir);
@@ -240,11 +247,11 @@ TEST_F(QsokeepParadox, DamagedTablesEndWithAMessageAndKeepTheOldBackup) {
         Shape s{"damaged", 22, false, c.version};
         std::vector<px::Row> rows;
         for (int i = 0; i < 12; ++i) {
-            ContactRow r = make_row({{Column::Date, "2024/01/01"}, {Column::Callsign, "C" + std::to_string(i)},
+            ContactRow r = make_row({{Column::Date, "2024/01/01"}, {Column::Callsign, std::string("C").append(std::to_string(i))},
                                      {Column::Address, std::string(static_cast<std::size_t>(300 * i), 'm')}});
             rows.push_back(paradox_row(s, r));
         }
-        px::Files f = px::make_table(spec_for(s), rows);
+        px::Files f = px::make_table(layout_for(s), rows);
         c.damage(f);
         write_file(d.file("Contacts.DB"), f.db);
         if (!f.mb.empty()) write_file(d.file("Contacts.MB"), f.mb);
@@ -266,10 +273,10 @@ TEST_F(QsokeepParadox, RandomlyDamagedTablesNeverCrashOrHangTheProgram) {
     Shape s{"random damage", 22, true};
     for (int i = 0; i < 30; ++i) {
         rows.push_back(paradox_row(s, make_row({{Column::Date, "2024/01/0" + std::to_string(1 + i % 9)},
-                                                {Column::Time, "10:00:00"}, {Column::Callsign, "C" + std::to_string(i)},
+                                                {Column::Time, "10:00:00"}, {Column::Callsign, std::string("C").append(std::to_string(i))},
                                                 {Column::Address, std::string(static_cast<std::size_t>(i * 150), 'a')}})));
     }
-    const px::Files good = px::make_table(spec_for(s), rows);
+    const px::Files good = px::make_table(layout_for(s), rows);
     std::mt19937 rng(7);
     for (int round = 0; round < 40; ++round) {
         px::Files f = good;
@@ -280,12 +287,15 @@ TEST_F(QsokeepParadox, RandomlyDamagedTablesNeverCrashOrHangTheProgram) {
         write_file(d.file("Contacts.DB"), f.db);
         write_file(d.file("Contacts.MB"), f.mb);
         write_file(d.file("SysBackup.adi"), "old backup");
-        RunOptions o{.args = {d.path().string()}, .timeout_seconds = 30};
+        RunOptions o = with({d.path().string()});
+        o.timeout_seconds = 30;
         const RunResult r = run(bin("qsokeep"), o);
         ASSERT_FALSE(r.timed_out) << "round " << round;
         ASSERT_EQ(r.signal, 0) << "round " << round;
         ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 1) << "round " << round << ": " << r.err;
-        if (r.exit_code == 1) EXPECT_EQ(read_file(d.file("SysBackup.adi")), "old backup") << r.err;
+        if (r.exit_code == 1) {
+            EXPECT_EQ(read_file(d.file("SysBackup.adi")), "old backup") << r.err;
+        }
     }
 }
 
@@ -301,13 +311,13 @@ TEST_F(QsokeepParadox, BackupOfAParadoxLogRestoresIntoANewSQLiteLog) {
                                                 {Column::Name, "Andr\xE9"}, {Column::Operator, "N0OP"},
                                                 {Column::Address, "Line 1\r\nLine 2"}})));
     }
-    px::write_table(paradox_dir.path().string(), spec_for(s), rows);
+    px::write_table(paradox_dir.path().string(), layout_for(s), rows);
     ASSERT_EQ(keep(paradox_dir).exit_code, 0);
     const std::string first = read_file(paradox_dir.file("SysBackup.adi"));
 
     create_log(sqlite_dir.file("Contacts.DB"));
     write_file(sqlite_dir.file("SysBackup.adi"), first);
-    const RunResult restored = run(bin("qsoreplay"), {.args = {sqlite_dir.path().string()}, .stdin_text = "K1OP\n"});
+    const RunResult restored = run(bin("qsoreplay"), with({sqlite_dir.path().string()}, "K1OP\n"));
     ASSERT_EQ(restored.exit_code, 0) << restored.err;
     EXPECT_EQ(count_rows(sqlite_dir.file("Contacts.DB")), 50);
     ASSERT_EQ(keep(sqlite_dir).exit_code, 0);
@@ -316,13 +326,13 @@ TEST_F(QsokeepParadox, BackupOfAParadoxLogRestoresIntoANewSQLiteLog) {
 
 TEST_F(QsokeepParadox, QsoreplayRefusesAParadoxLogAndChangesNothing) {
     Shape s{"refuse"};
-    px::write_table(paradox_dir.path().string(), spec_for(s),
+    px::write_table(paradox_dir.path().string(), layout_for(s),
                     {paradox_row(s, make_row({{Column::Callsign, "K1AB"}, {Column::Address, std::string(100, 'a')}}))});
     const std::string backup = "<call:4>W1AW<time_on:6>120000<qso_date:8>20240101<eor>\r\n";
     write_file(paradox_dir.file("SysBackup.adi"), backup);
     const std::string db = read_file(paradox_dir.file("Contacts.DB"));
     const std::string mb = read_file(paradox_dir.file("Contacts.MB"));
-    const RunResult r = run(bin("qsoreplay"), {.args = {paradox_dir.path().string()}, .stdin_text = "K1OP\n"});
+    const RunResult r = run(bin("qsoreplay"), with({paradox_dir.path().string()}, "K1OP\n"));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find(paradox_dir.file("Contacts.DB") + " is a Paradox table"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Back it up with qsokeep"), std::string::npos) << r.err;

@@ -59,12 +59,12 @@ TEST_F(ParadoxCursorTest, EveryVersionBlockSizeAndChainOrderGivesTheSameRows) {
         for (int kb : {1, 2, 3, 4, 8, 16, 32}) {
             for (bool shuffle : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "version " << version << ", " << kb << " KiB, shuffled " << shuffle);
-                px::TableSpec spec;
-                spec.version = version;
-                spec.block_kb = kb;
-                spec.shuffle_blocks = shuffle;
-                spec.fields = px::log_fields(22, 40);
-                px::write_table(dir.path().string(), spec, rows);
+                px::TableLayout layout;
+                layout.version = version;
+                layout.block_kb = kb;
+                layout.shuffle_blocks = shuffle;
+                layout.fields = px::log_fields(22, 40);
+                px::write_table(dir.path().string(), layout, rows);
                 auto cursor = open_table_cursor(table);
                 auto got = read_all(*cursor);
                 ASSERT_EQ(got.size(), rows.size());
@@ -81,12 +81,12 @@ TEST_F(ParadoxCursorTest, EveryVersionBlockSizeAndChainOrderGivesTheSameRows) {
 }
 
 TEST_F(ParadoxCursorTest, OrderIsBytesThenFileOrder) {
-    px::TableSpec spec;
-    spec.fields = px::log_fields();
-    spec.block_kb = 8;
-    spec.records_per_block = 2;
-    spec.shuffle_blocks = true;
-    px::write_table(dir.path().string(), spec, {
+    px::TableLayout layout;
+    layout.fields = px::log_fields();
+    layout.block_kb = 8;
+    layout.records_per_block = 2;
+    layout.shuffle_blocks = true;
+    px::write_table(dir.path().string(), layout, {
         log_row("2024/01/02", "10:00:00", "B", "1"),
         log_row("2024/01/02", "09:00:00", "Z", "2"),
         log_row("2023/12/31", "23:00:00", "A", "3"),
@@ -121,9 +121,9 @@ TEST_F(ParadoxCursorTest, MemosOfEverySize) {
             std::snprintf(date, sizeof date, "2024/01/%02zu", i + 1);
             rows.push_back(log_row(date, "00:00:00", "X", "", memo));
         }
-        px::TableSpec spec;
-        spec.fields = px::log_fields(22, 20, leader);
-        px::write_table(dir.path().string(), spec, rows);
+        px::TableLayout layout;
+        layout.fields = px::log_fields(22, 20, leader);
+        px::write_table(dir.path().string(), layout, rows);
         ParadoxCursor cursor(table);
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             ASSERT_TRUE(cursor.next());
@@ -139,9 +139,9 @@ TEST_F(ParadoxCursorTest, ManyShortMemosFillSeveralSharedBlocks) {
         rows.push_back(log_row("2024/02/01", "00:00:00", std::string("C").append(std::to_string(1000 + i)), "",
                                std::string(static_cast<std::size_t>(2 + i % 300), static_cast<char>('A' + i % 26))));
     }
-    px::TableSpec spec;
-    spec.fields = px::log_fields();
-    px::write_table(dir.path().string(), spec, rows);
+    px::TableLayout layout;
+    layout.fields = px::log_fields();
+    px::write_table(dir.path().string(), layout, rows);
     ParadoxCursor cursor(table);
     int i = 0;
     while (cursor.next()) {
@@ -162,10 +162,10 @@ TEST_F(ParadoxCursorTest, DosCodePagesBecomeWindows1252AndOthersStayAsStored) {
                           Case{1252, "J\xF6rg \x80", "J\xF6rg \x80"},
                           Case{0, "J\xF6rg", "J\xF6rg"}}) {
         SCOPED_TRACE(c.code_page);
-        px::TableSpec spec;
-        spec.code_page = c.code_page;
-        spec.fields = px::log_fields();
-        px::write_table(dir.path().string(), spec, {log_row("2024/01/01", "00:00:00", "X", c.stored, c.stored)});
+        px::TableLayout layout;
+        layout.code_page = c.code_page;
+        layout.fields = px::log_fields();
+        px::write_table(dir.path().string(), layout, {log_row("2024/01/01", "00:00:00", "X", c.stored, c.stored)});
         ParadoxCursor cursor(table);
         ASSERT_TRUE(cursor.next());
         EXPECT_EQ(cursor.text(position(Column::Name)), c.text);
@@ -174,19 +174,19 @@ TEST_F(ParadoxCursorTest, DosCodePagesBecomeWindows1252AndOthersStayAsStored) {
 }
 
 TEST_F(ParadoxCursorTest, TypedColumnsReadAsTheLogsTextForms) {
-    px::TableSpec spec;
-    spec.fields = px::log_fields();
-    spec.fields[0] = {"Date", px::Date};
-    spec.fields[1] = {"Time", px::Time};
-    spec.fields[3] = {"Frequency", px::Number};
-    spec.fields[6] = {"DXCC", px::Short};
-    spec.fields[7] = {"His_RST", px::Long};
-    spec.fields[8] = {"My_RST", px::AutoInc};
-    spec.fields[14] = {"QSL_S", px::Logical};
-    spec.fields[15] = {"QSL_R", px::Bcd, 2};
-    spec.fields[16] = {"Remarks", px::Currency};
-    spec.fields[18] = {"NetName", px::Timestamp};
-    spec.fields[20] = {"QSLInfo", px::FmtMemo, 11};
+    px::TableLayout layout;
+    layout.fields = px::log_fields();
+    layout.fields[0] = {"Date", px::Date};
+    layout.fields[1] = {"Time", px::Time};
+    layout.fields[3] = {"Frequency", px::Number};
+    layout.fields[6] = {"DXCC", px::Short};
+    layout.fields[7] = {"His_RST", px::Long};
+    layout.fields[8] = {"My_RST", px::AutoInc};
+    layout.fields[14] = {"QSL_S", px::Logical};
+    layout.fields[15] = {"QSL_R", px::Bcd, 2};
+    layout.fields[16] = {"Remarks", px::Currency};
+    layout.fields[18] = {"NetName", px::Timestamp};
+    layout.fields[20] = {"QSLInfo", px::FmtMemo, 11};
     px::Row first = log_row(px::date(2024, 3, 1), px::time(14, 30, 0), "W1AW");
     first[3] = px::number(14.074);
     first[6] = px::integer(291, 2);
@@ -204,7 +204,7 @@ TEST_F(ParadoxCursorTest, TypedColumnsReadAsTheLogsTextForms) {
         blank[i] = std::string(len, '\0');
     }
     blank[2] = "ZZ";
-    px::write_table(dir.path().string(), spec, {blank, first});
+    px::write_table(dir.path().string(), layout, {blank, first});
     ParadoxCursor cursor(table);
     auto rows = read_all(cursor);
     ASSERT_EQ(rows.size(), 2u);
@@ -218,14 +218,14 @@ TEST_F(ParadoxCursorTest, TypedColumnsReadAsTheLogsTextForms) {
 }
 
 TEST_F(ParadoxCursorTest, TimestampDateAndTimeColumnsShowTheirOwnPart) {
-    px::TableSpec spec;
-    spec.fields = px::log_fields(17);
-    spec.fields[0] = {"Date", px::Timestamp};
-    spec.fields[1] = {"Time", px::Timestamp};
+    px::TableLayout layout;
+    layout.fields = px::log_fields(17);
+    layout.fields[0] = {"Date", px::Timestamp};
+    layout.fields[1] = {"Time", px::Timestamp};
     px::Row row(17);
     row[0] = row[1] = px::timestamp(2021, 6, 5, 4, 3, 2);
     row[2] = "X";
-    px::write_table(dir.path().string(), spec, {row});
+    px::write_table(dir.path().string(), layout, {row});
     ParadoxCursor cursor(table);
     ASSERT_TRUE(cursor.next());
     EXPECT_EQ(cursor.text(0), "2021/06/05");
@@ -233,15 +233,15 @@ TEST_F(ParadoxCursorTest, TimestampDateAndTimeColumnsShowTheirOwnPart) {
 }
 
 TEST_F(ParadoxCursorTest, ColumnsAreFoundByNameInAnyOrderAndLetterCase) {
-    px::TableSpec spec;
-    spec.fields = px::log_fields();
-    std::reverse(spec.fields.begin(), spec.fields.end());
-    for (auto& f : spec.fields) {
+    px::TableLayout layout;
+    layout.fields = px::log_fields();
+    std::reverse(layout.fields.begin(), layout.fields.end());
+    for (auto& f : layout.fields) {
         for (char& ch : f.name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     }
     px::Row row = log_row("2024/01/01", "01:02:03", "N0CALL", "Ann", "Main St");
     std::reverse(row.begin(), row.end());
-    px::write_table(dir.path().string(), spec, {row});
+    px::write_table(dir.path().string(), layout, {row});
     ParadoxCursor cursor(table);
     ASSERT_TRUE(cursor.next());
     EXPECT_EQ(cursor.text(position(Column::Date)), "2024/01/01");
@@ -253,12 +253,12 @@ TEST_F(ParadoxCursorTest, ColumnsAreFoundByNameInAnyOrderAndLetterCase) {
 TEST_F(ParadoxCursorTest, LayoutsCountColumnsAsSQLiteDoes) {
     for (int columns : {17, 18, 22, 24}) {
         SCOPED_TRACE(columns);
-        px::TableSpec spec;
-        spec.fields = px::log_fields(columns);
+        px::TableLayout layout;
+        layout.fields = px::log_fields(columns);
         px::Row row(static_cast<std::size_t>(columns));
         row[2] = "X";
         if (columns > 22) row[23] = "extra";
-        px::write_table(dir.path().string(), spec, {row});
+        px::write_table(dir.path().string(), layout, {row});
         ParadoxCursor cursor(table);
         EXPECT_EQ(cursor.column_count(), columns);
         EXPECT_EQ(cursor.text(columns - 1), "") << "before the first row";
@@ -276,10 +276,10 @@ TEST_F(ParadoxCursorTest, LayoutsCountColumnsAsSQLiteDoes) {
 }
 
 TEST_F(ParadoxCursorTest, MissingColumnsAreNamed) {
-    px::TableSpec spec;
-    spec.fields = px::log_fields();
-    spec.fields[21].name = "Notes";
-    px::write_table(dir.path().string(), spec, {log_row("2024/01/01", "", "X")});
+    px::TableLayout layout;
+    layout.fields = px::log_fields();
+    layout.fields[21].name = "Notes";
+    px::write_table(dir.path().string(), layout, {log_row("2024/01/01", "", "X")});
     {
         ParadoxCursor cursor(table);
         ASSERT_TRUE(cursor.next());
@@ -291,8 +291,8 @@ TEST_F(ParadoxCursorTest, MissingColumnsAreNamed) {
             EXPECT_STREQ(e.what(), "Field 'QSLMessage' not found");
         }
     }
-    spec.fields[2].name = "Call";
-    px::write_table(dir.path().string(), spec, {log_row("2024/01/01", "", "X")});
+    layout.fields[2].name = "Call";
+    px::write_table(dir.path().string(), layout, {log_row("2024/01/01", "", "X")});
     try {
         ParadoxCursor cursor(table);
         ADD_FAILURE();
@@ -302,9 +302,9 @@ TEST_F(ParadoxCursorTest, MissingColumnsAreNamed) {
 }
 
 TEST_F(ParadoxCursorTest, EmptyTable) {
-    px::TableSpec spec;
-    spec.fields = px::log_fields();
-    px::write_table(dir.path().string(), spec, {});
+    px::TableLayout layout;
+    layout.fields = px::log_fields();
+    px::write_table(dir.path().string(), layout, {});
     ParadoxCursor cursor(table);
     EXPECT_EQ(cursor.text(0), "");
     EXPECT_FALSE(cursor.next());
@@ -323,14 +323,14 @@ void put16(std::string& b, std::size_t at, unsigned v) {
 }
 
 TEST_F(ParadoxCursorTest, DamagedTablesAreReportedByName) {
-    px::TableSpec spec;
-    spec.fields = px::log_fields();  // Alpha 60, Address a memo with a 1-byte leader
-    spec.block_kb = 8;
-    spec.records_per_block = 3;
+    px::TableLayout layout;
+    layout.fields = px::log_fields();  // Alpha 60, Address a memo with a 1-byte leader
+    layout.block_kb = 8;
+    layout.records_per_block = 3;
     std::vector<px::Row> rows;
     for (int i = 0; i < 10; ++i) rows.push_back(log_row("2024/01/01", "", std::string("C").append(std::to_string(i)), "", std::string(static_cast<std::size_t>(50 * i), 'm')));
     rows.push_back(log_row("2024/01/01", "", "LONG", "", std::string(5000, 'L')));
-    const px::Files good = px::make_table(spec, rows);
+    const px::Files good = px::make_table(layout, rows);
     const std::size_t block = px::kHeaderSize;  // the first data block
     const std::size_t bs = 8192;
     const std::size_t rs = 21 * 60 + 11;
@@ -385,9 +385,9 @@ TEST_F(ParadoxCursorTest, DamagedTablesAreReportedByName) {
 }
 
 TEST_F(ParadoxCursorTest, MemoFileIsFoundInAnyLetterCase) {
-    px::TableSpec spec;
-    spec.fields = px::log_fields();
-    px::write_table(dir.path().string(), spec, {log_row("2024/01/01", "", "X", "", std::string(300, 'a'))});
+    px::TableLayout layout;
+    layout.fields = px::log_fields();
+    px::write_table(dir.path().string(), layout, {log_row("2024/01/01", "", "X", "", std::string(300, 'a'))});
     std::filesystem::rename(dir.file("Contacts.MB"), dir.file("contacts.mb"));
     ParadoxCursor cursor(table);
     ASSERT_TRUE(cursor.next());
@@ -398,14 +398,14 @@ TEST_F(ParadoxCursorTest, MemoFileIsFoundInAnyLetterCase) {
 // the header, the data blocks and the memo file. Reading must end in a row
 // or in one of our errors; a crash, a hang or a foreign exception fails.
 TEST_F(ParadoxCursorTest, RandomlyDamagedTablesNeverCrashOrHang) {
-    px::TableSpec spec;
-    spec.fields = px::log_fields();
-    spec.fields[0] = {"Date", px::Date};
-    spec.fields[1] = {"Time", px::Time};
-    spec.fields[3] = {"Frequency", px::Number};
-    spec.block_kb = 8;
-    spec.records_per_block = 4;
-    spec.shuffle_blocks = true;
+    px::TableLayout layout;
+    layout.fields = px::log_fields();
+    layout.fields[0] = {"Date", px::Date};
+    layout.fields[1] = {"Time", px::Time};
+    layout.fields[3] = {"Frequency", px::Number};
+    layout.block_kb = 8;
+    layout.records_per_block = 4;
+    layout.shuffle_blocks = true;
     std::vector<px::Row> rows;
     for (int i = 0; i < 40; ++i) {
         px::Row r = log_row(px::date(2020 + i % 3, 1 + i % 12, 1 + i % 28), px::time(i % 24, i, 0), std::string("C").append(std::to_string(i)), "n",
@@ -413,7 +413,7 @@ TEST_F(ParadoxCursorTest, RandomlyDamagedTablesNeverCrashOrHang) {
         r[3] = px::number(i * 0.5);
         rows.push_back(r);
     }
-    const px::Files good = px::make_table(spec, rows);
+    const px::Files good = px::make_table(layout, rows);
     std::mt19937 rng(20261214);
     int errors = 0, completed = 0;
     for (int round = 0; round < 3000; ++round) {

@@ -52,9 +52,9 @@ TEST(ParadoxValues, EveryDayOfFourHundredYearsRoundTrips) {
     // a full Gregorian cycle, leap rules included.
     int y = 1800, m = 1, d = 1;
     const int days_in[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    char expect[32];
+    const auto two = [](int v) { return std::string(1, static_cast<char>('0' + v / 10)) + static_cast<char>('0' + v % 10); };
     for (int i = 0; i < 146097; ++i) {
-        std::snprintf(expect, sizeof expect, "%04d/%02d/%02d", y, m, d);
+        const std::string expect = two(y / 100) + two(y % 100) + "/" + two(m) + "/" + two(d);
         ASSERT_EQ(as_text(date_text, px::date(y, m, d)), expect);
         const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
         if (++d > days_in[m - 1] + (m == 2 && leap)) {

@@ -21,7 +21,7 @@ void put32(std::string& b, std::size_t at, std::uint32_t v) {
     put16(b, at + 2, v >> 16);
 }
 
-std::size_t field_length(const FieldSpec& f) {
+std::size_t field_length(const FieldDef& f) {
     switch (f.type) {
     case Date: case Long: case Time: case AutoInc: return 4;
     case Short: return 2;
@@ -150,38 +150,38 @@ std::string bcd(std::string_view decimal, int decimals) {
     return out;
 }
 
-std::vector<FieldSpec> log_fields(int columns, int width, int memo_leader) {
+std::vector<FieldDef> log_fields(int columns, int width, int memo_leader) {
     static const char* const names[] = {"Date", "Time", "Callsign", "Frequency", "Mode", "Band", "DXCC",
                                         "His_RST", "My_RST", "Name", "City", "County", "Grid", "State",
                                         "QSL_S", "QSL_R", "Remarks", "Address", "NetName", "Operator",
                                         "QSLInfo", "QSLMessage"};
-    std::vector<FieldSpec> out;
+    std::vector<FieldDef> out;
     for (int i = 0; i < columns; ++i) {
-        FieldSpec f{i < 22 ? names[i] : "Extra" + std::to_string(i - 21), Alpha, static_cast<std::uint8_t>(width)};
+        FieldDef f{i < 22 ? names[i] : "Extra" + std::to_string(i - 21), Alpha, static_cast<std::uint8_t>(width)};
         if (i == 17) f = {"Address", Memo, static_cast<std::uint8_t>(memo_leader + 10)};
         out.push_back(f);
     }
     return out;
 }
 
-Files make_table(const TableSpec& spec, const std::vector<Row>& rows) {
-    const auto n = static_cast<std::uint32_t>(spec.fields.size());
+Files make_table(const TableLayout& layout, const std::vector<Row>& rows) {
+    const auto n = static_cast<std::uint32_t>(layout.fields.size());
     std::size_t record_size = 0;
-    for (const FieldSpec& f : spec.fields) record_size += field_length(f);
-    const bool v4 = spec.version >= 5;
+    for (const FieldDef& f : layout.fields) record_size += field_length(f);
+    const bool v4 = layout.version >= 5;
     const std::size_t descriptors = v4 ? 0x78 : 0x58;
-    const bool has_memo = std::any_of(spec.fields.begin(), spec.fields.end(),
-                                      [](const FieldSpec& f) { return is_memo(f.type); });
+    const bool has_memo = std::any_of(layout.fields.begin(), layout.fields.end(),
+                                      [](const FieldDef& f) { return is_memo(f.type); });
 
     // Header: fixed part, field descriptors, pointers, table name, field names.
     std::string names;
-    for (const FieldSpec& f : spec.fields) names += f.name + '\0';
-    const std::size_t table_name = spec.version >= 12 ? 261 : 79;
+    for (const FieldDef& f : layout.fields) names += f.name + '\0';
+    const std::size_t table_name = layout.version >= 12 ? 261 : 79;
     const std::size_t used = descriptors + 2 * n + 4 + 4 * n + table_name + names.size() + 2 * n + 6;
     const std::size_t header_size = (used + kHeaderSize - 1) / kHeaderSize * kHeaderSize;
     std::string db(header_size, '\0');
-    const std::size_t block_size = static_cast<std::size_t>(spec.block_kb) * 1024;
-    const std::size_t per_block = spec.records_per_block > 0 ? static_cast<std::size_t>(spec.records_per_block)
+    const std::size_t block_size = static_cast<std::size_t>(layout.block_kb) * 1024;
+    const std::size_t per_block = layout.records_per_block > 0 ? static_cast<std::size_t>(layout.records_per_block)
                                                               : (block_size - 6) / record_size;
     if (per_block == 0 || 6 + per_block * record_size > block_size) throw std::invalid_argument("records do not fit");
     const std::size_t blocks = (rows.size() + per_block - 1) / per_block;
@@ -189,7 +189,7 @@ Files make_table(const TableSpec& spec, const std::vector<Row>& rows) {
     // Physical place of each block of the chain.
     std::vector<std::uint32_t> place(blocks);
     for (std::size_t i = 0; i < blocks; ++i) place[i] = static_cast<std::uint32_t>(i + 1);
-    if (spec.shuffle_blocks && blocks > 1) {
+    if (layout.shuffle_blocks && blocks > 1) {
         std::mt19937 rng(static_cast<unsigned>(blocks));
         do std::shuffle(place.begin(), place.end(), rng); while (place[0] == 1);
     }
@@ -197,26 +197,26 @@ Files make_table(const TableSpec& spec, const std::vector<Row>& rows) {
     put16(db, 0, static_cast<std::uint32_t>(record_size));
     put16(db, 2, static_cast<std::uint32_t>(header_size));
     put8(db, 4, 2);
-    put8(db, 5, static_cast<std::uint32_t>(spec.block_kb));
+    put8(db, 5, static_cast<std::uint32_t>(layout.block_kb));
     put32(db, 6, static_cast<std::uint32_t>(rows.size()));
     put16(db, 0x0A, static_cast<std::uint32_t>(blocks));
     put16(db, 0x0C, static_cast<std::uint32_t>(blocks));
     put16(db, 0x0E, blocks ? place.front() : 0);
     put16(db, 0x10, blocks ? place.back() : 0);
     put16(db, 0x21, n);
-    put32(db, 0x25, v4 ? 0xFF00FF00u : spec.password);
-    put8(db, 0x39, static_cast<std::uint32_t>(spec.version));
+    put32(db, 0x25, v4 ? 0xFF00FF00u : layout.password);
+    put8(db, 0x39, static_cast<std::uint32_t>(layout.version));
     put16(db, 0x3A, static_cast<std::uint32_t>(blocks));
     put16(db, 0x3E, 0x1F0F);
     if (v4) {
-        put16(db, 0x58, 0x0100 | static_cast<std::uint32_t>(spec.version));
-        put16(db, 0x5A, 0x0100 | static_cast<std::uint32_t>(spec.version));
-        put32(db, 0x5C, spec.password);
+        put16(db, 0x58, 0x0100 | static_cast<std::uint32_t>(layout.version));
+        put16(db, 0x5A, 0x0100 | static_cast<std::uint32_t>(layout.version));
+        put32(db, 0x5C, layout.password);
         put16(db, 0x64, n + 1);
-        put16(db, 0x6A, static_cast<std::uint32_t>(spec.code_page));
+        put16(db, 0x6A, static_cast<std::uint32_t>(layout.code_page));
     }
     std::size_t at = descriptors;
-    for (const FieldSpec& f : spec.fields) {
+    for (const FieldDef& f : layout.fields) {
         put8(db, at++, f.type);
         put8(db, at++, f.type == Bcd ? f.size : static_cast<std::uint32_t>(field_length(f)));
     }
@@ -242,18 +242,18 @@ Files make_table(const TableSpec& spec, const std::vector<Row>& rows) {
         for (std::size_t r = 0; r < count; ++r) {
             const Row& row = rows[first + r];
             std::size_t rec = start + 6 + r * record_size;
-            for (std::size_t f = 0; f < spec.fields.size(); ++f) {
-                const FieldSpec& fs = spec.fields[f];
-                const std::size_t len = field_length(fs);
+            for (std::size_t f = 0; f < layout.fields.size(); ++f) {
+                const FieldDef& fd = layout.fields[f];
+                const std::size_t len = field_length(fd);
                 const std::string& v = f < row.size() ? row[f] : std::string();
-                if (is_memo(fs.type)) {
+                if (is_memo(fd.type)) {
                     const std::size_t leader = len - 10;
                     std::memcpy(db.data() + rec, v.data(), std::min(leader, v.size()));
                     if (v.size() > leader) put32(db, rec + leader, memo.add(v));
                     put32(db, rec + leader + 4, static_cast<std::uint32_t>(v.size()));
                     put16(db, rec + leader + 8, 1);
                 } else {
-                    if (v.size() > len) throw std::invalid_argument("value longer than its field: " + fs.name);
+                    if (v.size() > len) throw std::invalid_argument("value longer than its field: " + fd.name);
                     std::memcpy(db.data() + rec, v.data(), v.size());
                 }
                 rec += len;
@@ -263,9 +263,9 @@ Files make_table(const TableSpec& spec, const std::vector<Row>& rows) {
     return {db, has_memo ? memo.take() : std::string()};
 }
 
-void write_table(const std::string& dir, const TableSpec& spec, const std::vector<Row>& rows,
+void write_table(const std::string& dir, const TableLayout& layout, const std::vector<Row>& rows,
                  const std::string& stem) {
-    const Files files = make_table(spec, rows);
+    const Files files = make_table(layout, rows);
     write_file(dir + "/" + stem + ".DB", files.db);
     if (!files.mb.empty()) write_file(dir + "/" + stem + ".MB", files.mb);
 }

@@ -17,7 +17,7 @@ enum Type : std::uint8_t {
     AutoInc = 0x16, Bcd = 0x17,
 };
 
-struct FieldSpec {
+struct FieldDef {
     std::string name;
     std::uint8_t type = Alpha;
     // Bytes in the record: the Alpha length, or for memos the leader plus 10.
@@ -25,14 +25,14 @@ struct FieldSpec {
     std::uint8_t size = 0;
 };
 
-struct TableSpec {
+struct TableLayout {
     int version = 12;          // file version byte: 3, 4 (3.x), 5-9 (4.x), 10-11 (5.x), 12 (7.x)
     int code_page = 1252;      // DOS code page number in the header (version 4 and later)
     int block_kb = 2;          // data block size in KiB, 1 to 32
     int records_per_block = 0; // 0: as many as fit
     bool shuffle_blocks = false;  // chain order differs from file order
     std::uint32_t password = 0;   // non-zero marks the table encrypted
-    std::vector<FieldSpec> fields;
+    std::vector<FieldDef> fields;
 };
 
 // One value per field: for fixed-size types the stored bytes (see the
@@ -44,14 +44,14 @@ struct Files {
     std::string mb;  // empty when the table has no memo field
 };
 
-Files make_table(const TableSpec& spec, const std::vector<Row>& rows);
+Files make_table(const TableLayout& layout, const std::vector<Row>& rows);
 // Writes DIR/STEM.DB (and DIR/STEM.MB when there are memo fields).
-void write_table(const std::string& dir, const TableSpec& spec, const std::vector<Row>& rows,
+void write_table(const std::string& dir, const TableLayout& layout, const std::vector<Row>& rows,
                  const std::string& stem = "Contacts");
 
 // The 22 (or first 17) log columns as Alpha fields of `width` bytes, the
 // Address as a memo with a leader of `memo_leader` bytes.
-std::vector<FieldSpec> log_fields(int columns = 22, int width = 60, int memo_leader = 1);
+std::vector<FieldDef> log_fields(int columns = 22, int width = 60, int memo_leader = 1);
 
 // Stored forms of typed values (big-endian, sign bit inverted). A blank
 // value is all zero bytes: std::string(n, '\0').
