@@ -29,6 +29,7 @@ struct Shape {
     bool shuffle = false;
     int memo_leader = 1;
     int width = 80;  // of the Alpha fields
+    bool typed_numbers = false;  // Frequency a Number, DXCC a Short
 };
 
 px::TableLayout layout_for(const Shape& s) {
@@ -41,6 +42,10 @@ px::TableLayout layout_for(const Shape& s) {
         layout.fields[0] = {"Date", px::Date};
         layout.fields[1] = {"Time", px::Time};
     }
+    if (s.typed_numbers) {
+        layout.fields[3] = {"Frequency", px::Number};
+        layout.fields[6] = {"DXCC", px::Short};
+    }
     return layout;
 }
 
@@ -51,6 +56,12 @@ px::Row paradox_row(const Shape& s, const ContactRow& row) {
         const std::string& t = row[Column::Time];
         out[0] = d.empty() ? std::string(4, '\0') : px::date(std::stoi(d.substr(0, 4)), std::stoi(d.substr(5, 2)), std::stoi(d.substr(8, 2)));
         out[1] = t.empty() ? std::string(4, '\0') : px::time(std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2)), std::stoi(t.substr(6, 2)));
+    }
+    if (s.typed_numbers) {
+        const std::string& f = row[Column::Frequency];
+        const std::string& d = row[Column::DXCC];
+        out[3] = f.empty() ? std::string(8, '\0') : px::number(std::stod(f));
+        out[6] = d.empty() ? std::string(2, '\0') : px::integer(std::stoi(d), 2);
     }
     return out;
 }
@@ -95,11 +106,12 @@ protected:
 std::vector<ContactRow> sample_rows() {
     return {
         make_row({{Column::Date, "2024/03/01"}, {Column::Time, "14:30:00"}, {Column::Callsign, "W1AW"},
-                  {Column::Frequency, "14.074"}, {Column::Mode, "PACKET"}, {Column::Band, "20M"},
+                  {Column::Frequency, "14.074"}, {Column::Mode, "PACKET"}, {Column::Band, "20M"}, {Column::DXCC, "291"},
                   {Column::Name, "J\xF6rg M\xFCller \x80 \xA9"}, {Column::City, "K\xF8" "benhavn"},
                   {Column::Address, "12 Main St.\r\nChicago\r\nIL 60601"}, {Column::Remarks, "  a <b:3> c  "},
                   {Column::Operator, "K1OP"}, {Column::QSLMessage, "TNX"}}),
         make_row({{Column::Date, "2023/12/31"}, {Column::Time, "23:59:59"}, {Column::Callsign, "DL1ABC"},
+                  {Column::Frequency, "3.5"}, {Column::DXCC, "-1"},
                   {Column::Mode, "amtor"}, {Column::Address, std::string(3000, 'x') + "\r\n" + std::string(5000, 'y')}}),
         make_row({{Column::Date, "2024/03/01"}, {Column::Time, "14:30:00"}, {Column::Callsign, "W1AW"},
                   {Column::Name, "second of a tie"}, {Column::Address, std::string(700, 'a')}}),
@@ -114,6 +126,7 @@ TEST_F(QsokeepParadox, SameRowsGiveTheSameBackupAsSQLite) {
     const std::vector<ContactRow> rows = sample_rows();
     for (const Shape& s : {Shape{"22 columns, version 7"}, Shape{"17 columns", 17},
                            Shape{"typed date and time", 22, true},
+                           Shape{"typed date, time, frequency and DXCC", 22, true, 12, 2, false, 1, 80, true},
                            Shape{"version 3, 1 KiB blocks", 22, false, 3, 1, false, 1, 40},
                            Shape{"version 4.x, 4 KiB, shuffled", 22, false, 9, 4, true},
                            Shape{"version 5, 32 KiB, long leader", 22, true, 11, 32, false, 200}}) {

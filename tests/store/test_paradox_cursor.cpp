@@ -13,6 +13,7 @@
 
 #include "common/errors.h"
 #include "store/table_cursor.h"
+#include "store/table_format.h"
 #include "tests/support/paradox_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,6 +48,36 @@ protected:
     test::TempDir dir{"pxcursor"};
     std::string table = dir.file("Contacts.DB");
 };
+
+TEST(TableFormat, TellsSQLiteParadoxAndAnythingElseApart) {
+    px::TableLayout layout;
+    layout.fields = px::log_fields();
+    const std::string paradox = px::make_table(layout, {}).db;
+    std::string sqlite("SQLite format 3\0", 16);
+    sqlite.resize(100, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TableFormat format;
+    };
+    std::string index = paradox;  // a primary index file (.PX) is no table
+    index[4] = 1;
+    std::string no_fields = paradox;
+    no_fields[0x21] = 0;
+    std::string huge_blocks = paradox;
+    huge_blocks[5] = 33;
+    std::string unknown_version = paradox;  // still a table, reported as of an unknown version
+    unknown_version[0x39] = 0x30;
+    for (const Case& c : {Case{"sqlite", sqlite, TableFormat::SQLite}, Case{"paradox", paradox, TableFormat::Paradox},
+                          Case{"unknown version", unknown_version, TableFormat::Paradox},
+                          Case{"index file", index, TableFormat::Other}, Case{"no fields", no_fields, TableFormat::Other},
+                          Case{"64 KiB blocks", huge_blocks, TableFormat::Other},
+                          Case{"short", paradox.substr(0, 0x57), TableFormat::Other}, Case{"empty", "", TableFormat::Other},
+                          Case{"text", std::string(200, 'a'), TableFormat::Other},
+                          Case{"zeros", std::string(4096, '\0'), TableFormat::Other}}) {
+        EXPECT_EQ(detect_table_format(c.bytes), c.format) << c.name;
+    }
+}
 
 TEST_F(ParadoxCursorTest, EveryVersionBlockSizeAndChainOrderGivesTheSameRows) {
     std::vector<px::Row> rows;
