@@ -5,7 +5,7 @@
 //
 //   qso_generate_paradox_log --rows N --order chronological|shuffled --seed S [--force] OUT_DIR
 //
-// Version 7 table, 4 KiB blocks, every column Alpha as wide as its longest
+// Version 7 table, 4 KiB blocks (larger when the rows need more than 65535), every column Alpha as wide as its longest
 // value, the Address a memo with a 1-byte leader (so every address longer
 // than one byte is read from the memo file: the slow case).
 #include <algorithm>
@@ -38,10 +38,17 @@ int main(int argc, char** argv) try {
         rows.emplace_back(row.begin(), row.end());
     }
     px::TableLayout layout;
-    layout.block_kb = 4;
     layout.fields = px::log_fields();
+    std::size_t record_size = 0;
     for (int c = 0; c < kLogColumns; ++c) {
         if (c != 17) layout.fields[c].size = static_cast<std::uint8_t>(std::clamp<std::size_t>(widest[c], 1, 255));
+        record_size += layout.fields[c].size;
+    }
+    // Block numbers have 16 bits: a large table needs larger blocks, as the
+    // engine's maximum table size setting gives them.
+    layout.block_kb = 4;
+    while (layout.block_kb < 32 && rows.size() / ((layout.block_kb * 1024u - 6) / record_size) >= 0xFFFF) {
+        layout.block_kb *= 2;
     }
     px::write_table(args.out_dir, layout, rows);
     std::printf("%s: %zu rows as a Paradox table\n", table->c_str(), rows.size());

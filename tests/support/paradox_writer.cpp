@@ -185,6 +185,7 @@ Files make_table(const TableLayout& layout, const std::vector<Row>& rows) {
                                                               : (block_size - 6) / record_size;
     if (per_block == 0 || 6 + per_block * record_size > block_size) throw std::invalid_argument("records do not fit");
     const std::size_t blocks = (rows.size() + per_block - 1) / per_block;
+    if (blocks > 0xFFFF) throw std::invalid_argument("more than 65535 data blocks: take larger blocks");
 
     // Physical place of each block of the chain.
     std::vector<std::uint32_t> place(blocks);
