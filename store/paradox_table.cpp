@@ -35,8 +35,25 @@ bool looks_like_table_header(std::string_view b) {
     const std::uint32_t file_type = u8(b, 4);
     const std::uint32_t block_code = u8(b, 5);
     const std::uint32_t num_fields = u16(b, 0x21);
-    return record_size >= 1 && header_size >= kFixedHeader && (file_type == 0 || file_type == 2) &&
-           block_code >= 1 && block_code <= 32 && num_fields >= 1 && num_fields <= 255;
+    if (!(record_size >= 1 && header_size >= kFixedHeader && (file_type == 0 || file_type == 2) &&
+          block_code >= 1 && block_code <= 32 && num_fields >= 1 && num_fields <= 255)) {
+        return false;
+    }
+    // For a known version the field descriptors must be there and name field
+    // types that exist; a table of an unknown version passes, to be reported
+    // as such.
+    const std::uint32_t version = u8(b, 0x39);
+    if (version < 3 || version > 12) return true;
+    const std::size_t descriptors = version >= 5 ? kVersion4Header : kFixedHeader;
+    if (descriptors + 2 * num_fields > std::min<std::size_t>(b.size(), header_size)) return false;
+    for (std::uint32_t i = 0; i < num_fields; ++i) {
+        const std::uint32_t type = u8(b, descriptors + 2 * i);
+        const std::uint32_t size = u8(b, descriptors + 2 * i + 1);
+        const bool known = (type >= kAlpha && type <= kNumber) || type == kLogical ||
+                           (type >= kMemo && type <= kGraphic) || (type >= kTime && type <= kBytes);
+        if (!known || (size == 0 && type != kBcd)) return false;
+    }
+    return true;
 }
 
 Table::Table(std::unique_ptr<RandomAccessBytes> db, std::string name, const MemoOpener& open_memo)
@@ -62,11 +79,12 @@ void Table::read_header() {
     if (file_size < kFixedHeader) damaged("the header is cut short");
     std::string head;
     db_->read(0, kFixedHeader, head);
-    if (!looks_like_table_header(head)) damaged("the header does not describe a Paradox data table");
     record_size_ = u16(head, 0);
     header_size_ = u16(head, 2);
+    if (header_size_ < kFixedHeader) damaged("the header does not describe a Paradox data table");
     if (header_size_ > file_size) damaged("the header is longer than the file");
     db_->read(0, header_size_, head);
+    if (!looks_like_table_header(head)) damaged("the header does not describe a Paradox data table");
 
     version_ = static_cast<int>(u8(head, 0x39));
     if (version_ < 3 || version_ > 12) {

@@ -27,10 +27,10 @@ enum FieldType : std::uint8_t {
 // The smallest header the fixed fields need.
 inline constexpr std::size_t kFixedHeader = 0x58;
 
-// True when `first_bytes` (at least kFixedHeader of them) start like the
-// header of a Paradox data table: sizes, file type, block size and field
-// count in range. The version is not checked here, so that a table of an
-// unknown version is reported as such.
+// True when `first_bytes` start like the header of a Paradox data table:
+// sizes, file type, block size and field count in range and, for a known
+// version, field descriptors of known types. A table of an unknown version
+// passes, so that it is reported as such.
 bool looks_like_table_header(std::string_view first_bytes);
 
 struct Field {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "common/errors.h"
 #include "store/paradox_table.h"
 
@@ -23,15 +25,16 @@ TableFormat detect_table_format(std::string_view first_bytes) {
 TableFormat detect_table_format_of_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return TableFormat::Other;
-    char buf[kFormatProbeBytes];
+    std::string buf(kFormatProbeBytes, '\0');
     std::size_t got = 0;
-    while (got < sizeof buf) {
-        const ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+    while (got < buf.size()) {
+        const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    return detect_table_format(std::string_view(buf, got));
+    buf.resize(got);
+    return detect_table_format(buf);
 }
 
 void refuse_paradox_log_for_writing(const std::string& table_path) {

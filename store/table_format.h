@@ -9,7 +9,8 @@ namespace qso {
 enum class TableFormat { SQLite, Paradox, Other };
 
 // How many leading bytes detect_table_format looks at.
-inline constexpr std::size_t kFormatProbeBytes = 0x58;
+// (Enough for a Paradox header's fixed part and 255 field descriptors.)
+inline constexpr std::size_t kFormatProbeBytes = 0x800;
 
 TableFormat detect_table_format(std::string_view first_bytes);
 // Reads the first bytes of the file; a file that cannot be read is Other.

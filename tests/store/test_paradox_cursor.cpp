@@ -68,9 +68,19 @@ TEST(TableFormat, TellsSQLiteParadoxAndAnythingElseApart) {
     huge_blocks[5] = 33;
     std::string unknown_version = paradox;  // still a table, reported as of an unknown version
     unknown_version[0x39] = 0x30;
+    std::string bad_type = paradox;  // descriptors of types that do not exist
+    bad_type[0x78 + 2 * 5] = 0x07;
+    std::string no_size = paradox;
+    no_size[0x78 + 2 * 5 + 1] = 0;
+    std::string v3 = paradox;  // read as version 3, the descriptors would start at 0x58
+    v3[0x39] = 3;
     for (const Case& c : {Case{"sqlite", sqlite, TableFormat::SQLite}, Case{"paradox", paradox, TableFormat::Paradox},
                           Case{"unknown version", unknown_version, TableFormat::Paradox},
-                          Case{"index file", index, TableFormat::Other}, Case{"no fields", no_fields, TableFormat::Other},
+                          Case{"index file", index, TableFormat::Other},
+                          Case{"unknown field type", bad_type, TableFormat::Other},
+                          Case{"field without size", no_size, TableFormat::Other},
+                          Case{"descriptors not where the version puts them", v3, TableFormat::Other},
+                          Case{"descriptors cut off", paradox.substr(0, 0x80), TableFormat::Other}, Case{"no fields", no_fields, TableFormat::Other},
                           Case{"64 KiB blocks", huge_blocks, TableFormat::Other},
                           Case{"short", paradox.substr(0, 0x57), TableFormat::Other}, Case{"empty", "", TableFormat::Other},
                           Case{"text", std::string(200, 'a'), TableFormat::Other},
