@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <optional>
 
 #include "backup/adif_record_writer.h"
 #include "backup/backup_file.h"
@@ -34,7 +35,7 @@ RunOutcome BackupRun::run() {
         return RunOutcome::Failed;
     }
     try {
-        Table1.emplace(TableFileName_);
+        Table1 = open_table_cursor(TableFileName_);
     } catch (...) {
         // The table could not be opened: the error is shown as it is and the
         // window stays until the user closes it.

@@ -3,11 +3,11 @@
 // show what the run tells them.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "common/run_view.h"
-#include "store/contact_cursor.h"
+#include "store/table_cursor.h"
 
 namespace qso {
 
@@ -34,7 +34,7 @@ private:
     std::string TableFileName_;
     std::string AdifFileName_;
     std::string AdifRecord;
-    std::optional<ContactCursor> Table1;
+    std::unique_ptr<TableCursor> Table1;
 };
 
 }  // namespace qso

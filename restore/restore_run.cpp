@@ -12,6 +12,7 @@
 #include "restore/byte_source.h"
 #include "restore/record_pipeline.h"
 #include "restore/restored_contact_store.h"
+#include "store/table_format.h"
 
 namespace qso {
 
@@ -45,6 +46,12 @@ RunOutcome RestoreRun::run() {
     // is refused before it is opened.
     if (exists_but_not_regular(table_path_)) {
         view_.show_error(table_path_ + ": not a regular file");
+        return fail_run();
+    }
+    try {
+        refuse_paradox_log_for_writing(table_path_);
+    } catch (...) {
+        view_.show_error(error_message(std::current_exception()));
         return fail_run();
     }
     // A read-only log is not even opened for writing: run as root, the engine

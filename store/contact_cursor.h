@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "common/row_view.h"
 #include "store/sqlite_connection.h"
 #include "store/sqlite_statement.h"
 #include "store/sqlite_transaction.h"
+#include "store/table_cursor.h"
 
 namespace qso {
 
-class ContactCursor final : public RowView {
+class ContactCursor final : public TableCursor {
 public:
     // Opens the table file read-only (never creating it) and starts a read
     // transaction. Throws EDBEngineError naming the file when the file is not
@@ -20,7 +20,7 @@ public:
     explicit ContactCursor(const std::string& table_path);
 
     // Moves to the next row in order; false when there is none.
-    bool next();
+    bool next() override;
 
     int column_count() const override { return column_count_; }
     // The current row's value; empty text before the first row and after the
@@ -28,7 +28,7 @@ public:
     std::string_view text(int position) const override;
 
     // Ends the read transaction.
-    void close();
+    void close() override;
 
 private:
     sqlite::Connection db_;
