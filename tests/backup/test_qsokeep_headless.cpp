@@ -234,5 +234,95 @@ TEST_F(QsokeepHeadless, WriteFailureKeepsTheOldBackup) {
     EXPECT_TRUE(strays().empty());
 }
 
+// A table whose columns stand in another order is backed up as if they
+// stood in the usual one: the same bytes as from the shipped table.
+TEST_F(QsokeepHeadless, ReorderedColumnsGiveTheSameBackup) {
+    struct Case {
+        const char* name;
+        int layout;  // 22 or 17 columns of the field table
+        // SQL that turns a copy of the usual table into the reordered one.
+        std::string reshape;
+    };
+    // The field table's first `count` names, joined by ", ", in its order or reversed.
+    const auto names = [](int count, bool reverse) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) out += ", ";
+            out += kFields[static_cast<std::size_t>(reverse ? count - 1 - i : i)].column_name;
+        }
+        return out;
+    };
+    const std::string all = names(kColumnCount, false), reversed = names(kColumnCount, true);
+    const std::string short_names = names(kShortLayoutColumns, false);
+    // Rebuilds Contacts with `columns` and copies the rows over by name.
+    const auto rebuild = [](const std::string& columns, const std::string& names) {
+        return "ALTER TABLE Contacts RENAME TO Old; CREATE TABLE Contacts (" + columns + "); INSERT INTO Contacts (" +
+               names + ") SELECT " + names + " FROM Old ORDER BY rowid; DROP TABLE Old;";
+    };
+    const std::vector<Case> cases{
+        // What a database browser does when a column is dropped and added again.
+        {"Remarks dropped and added again", kColumnCount,
+         "ALTER TABLE Contacts ADD COLUMN Keep TEXT; UPDATE Contacts SET Keep = Remarks;"
+         "ALTER TABLE Contacts DROP COLUMN Remarks; ALTER TABLE Contacts ADD COLUMN Remarks TEXT;"
+         "UPDATE Contacts SET Remarks = Keep; ALTER TABLE Contacts DROP COLUMN Keep;"},
+        {"id column in front", kColumnCount, rebuild("id INTEGER PRIMARY KEY, " + all, all)},
+        {"reversed", kColumnCount, rebuild(reversed, all)},
+        {"short layout with an id in front", kShortLayoutColumns,
+         rebuild("id INTEGER PRIMARY KEY, Remarks, " + short_names.substr(0, short_names.rfind(", ")), short_names)},
+    };
+    // Values over every byte value, blanks around them, a multi-line address
+    // and a mode the mode table shortens.
+    std::vector<ContactRow> rows;
+    for (int n = 0; n < 3; ++n) {
+        ContactRow row;
+        for (int p = 0; p < kColumnCount; ++p) {
+            std::string& v = row.values[static_cast<std::size_t>(p)];
+            v.append(" ").append(kFields[static_cast<std::size_t>(p)].column_name).append(" ");
+            for (int k = 0; k < 12; ++k) v.push_back(static_cast<char>((p * 12 + k + n * 85) % 256));
+            v.append("x ");
+        }
+        row[Column::Date] = "2024/03/0" + std::to_string(3 - n);
+        row[Column::Time] = "12:00:0" + std::to_string(n);
+        row[Column::Mode] = n == 0 ? "PACKET" : " clover ";
+        row[Column::Address] = "12 Main St.\r\nChicago";
+        rows.push_back(row);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        fs::remove(backup);
+        create_log_with_columns(log, c.layout);
+        insert_rows(log, rows);
+        ASSERT_EQ(keep().exit_code, 0);
+        const std::string expected = read_file(backup);
+        ASSERT_NE(expected.find("<call:"), std::string::npos);
+
+        exec_sql(log, c.reshape);
+        ASSERT_NE(query_value(log, "SELECT group_concat(name, ', ') FROM "
+                                   "(SELECT name FROM pragma_table_info('Contacts') ORDER BY cid)"),
+                  c.layout == kColumnCount ? all : short_names);
+        RunResult r = keep();
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(read_file(backup), expected);
+    }
+}
+
+TEST_F(QsokeepHeadless, LogThatIsNoRegularFileIsReportedWithoutWaiting) {
+    for (const char* kind : {"named pipe", "link to a device"}) {
+        SCOPED_TRACE(kind);
+        fs::remove(log);
+        if (std::string(kind) == "named pipe") ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+        else fs::create_symlink("/dev/zero", log);
+        write_file(backup, "the old backup");
+        RunOptions o;
+        o.timeout_seconds = 20;
+        RunResult r = keep({dir.path().string()}, o);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(log + ": not a regular file"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(backup), "the old backup");
+    }
+}
+
 }  // namespace
 }  // namespace qso::test
