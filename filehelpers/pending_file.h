@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "filehelpers/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace qso::filehelpers {
 

@@ -1,7 +1,7 @@
 #include "filehelpers/replace_file.h"
 
 #include "filehelpers/pending_file.h"
-#include "filehelpers/unique_fd.h"
+#include "common/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

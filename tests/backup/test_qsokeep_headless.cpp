@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "tests/filehelpers/file_tree.h"
 #include "tests/support/contact_log.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -321,6 +325,172 @@ TEST_F(QsokeepHeadless, LogThatIsNoRegularFileIsReportedWithoutWaiting) {
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find(log + ": not a regular file"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(backup), "the old backup");
+    }
+}
+
+// Rows K1 .. Kn, one a minute.
+std::vector<ContactRow> numbered_contacts(int n) {
+    std::vector<ContactRow> rows;
+    for (int i = 1; i <= n; ++i) {
+        char time[24];
+        std::snprintf(time, sizeof time, "12:%02d:00", i);
+        std::string call = "K";
+        call += std::to_string(i);
+        rows.push_back(make_row({{Column::Date, "2024/01/01"}, {Column::Time, time}, {Column::Callsign, call}}));
+    }
+    return rows;
+}
+
+// A backup with fewer contacts than the one it replaces keeps that one as
+// SysBackup.prev.adi; a log that grew or stayed changes nothing.
+TEST_F(QsokeepHeadless, SmallerBackupKeepsTheOneItReplaces) {
+    const std::string previous = dir.file("SysBackup.prev.adi");
+    struct Case {
+        const char* name;
+        int before;                    // contacts in the old backup (-1: foreign text below)
+        int now;                       // contacts in the log now
+        const char* older_previous;    // an older SysBackup.prev.adi, or nullptr
+        bool kept;
+        const char* note;              // what standard error says
+    };
+    const std::vector<Case> cases{
+        {"log emptied", 3, 0, nullptr, true,
+         "The new backup holds 0 contacts, fewer than the 3 of the one it replaces. That one is kept as "},
+        {"log shrank", 3, 2, nullptr, true, "fewer than the 3 of the one it replaces"},
+        {"older previous backup replaced", 3, 1, "an older previous backup", true, "fewer than the 3"},
+        {"log grew", 2, 3, "an older previous backup", false, nullptr},
+        {"log stayed", 3, 3, nullptr, false, nullptr},
+        {"another logger's file, capitals", -1, 1, nullptr, true, "fewer than the 2 of the one it replaces"},
+        {"old file without records", 0, 0, nullptr, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        fs::remove(backup);
+        fs::remove(previous);
+        create_log(log);
+        std::string old;
+        if (c.before >= 0) {
+            insert_rows(log, numbered_contacts(c.before));
+            ASSERT_EQ(keep().exit_code, 0);
+            old = read_file(backup);
+            exec_sql(log, "DELETE FROM Contacts");
+        } else {
+            old = "Exported by another logger <EOH>\n<CALL:4>W1AW<QSO_DATE:8>20240101<TIME_ON:4>1200<EOR>\n"
+                  "<call:4>K1AB<qso_date:8>20240101<time_on:4>1300<Eor>\n";
+            write_file(backup, old);
+        }
+        ::chmod(backup.c_str(), 0640);
+        if (c.older_previous) write_file(previous, c.older_previous);
+        insert_rows(log, numbered_contacts(c.now));
+
+        RunResult r = keep();
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string fresh = read_file(backup);
+        EXPECT_EQ(std::count(fresh.begin(), fresh.end(), '\n'), c.now);
+        if (c.kept) {
+            EXPECT_EQ(read_file(previous), old);
+            struct stat st {};
+            ASSERT_EQ(::stat(previous.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << "the kept backup keeps its permission bits";
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(previous), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(fs::exists(previous), c.older_previous != nullptr);
+            if (c.older_previous) {
+                EXPECT_EQ(read_file(previous), c.older_previous);
+            }
+            EXPECT_EQ(r.err, "");
+        }
+        std::vector<std::string> left = strays();
+        std::erase(left, "SysBackup.prev.adi");
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+// What a run killed while keeping the old backup leaves: a second link to
+// the old backup under a temporary name, cleaned up by the next run.
+TEST_F(QsokeepHeadless, LeftoverLinkOfAKilledRunIsRemoved) {
+    create_log(log);
+    insert_rows(log, numbered_contacts(2));
+    ASSERT_EQ(keep().exit_code, 0);
+    const std::string old = read_file(backup);
+    ASSERT_EQ(::link(backup.c_str(), dir.file("SysBackup.prev.adi.partial-Zz09Aa").c_str()), 0);
+    write_file(dir.file("SysBackup.prev.adi.partial-seven77"), "not ours");
+    exec_sql(log, "DELETE FROM Contacts");
+    RunResult r = keep();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("SysBackup.prev.adi")), old);
+    EXPECT_EQ(read_file(backup), "");
+    EXPECT_EQ(strays(), (std::vector<std::string>{"SysBackup.prev.adi", "SysBackup.prev.adi.partial-seven77"}));
+}
+
+// Contacts a restore would leave out are backed up all the same, and counted
+// on standard error.
+TEST_F(QsokeepHeadless, ContactsARestoreWouldSkipAreCountedOnStandardError) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Callsign, "K1AB"}, {Column::Time, "12:00:00"}}),
+                      make_row({{Column::Callsign, "  "}, {Column::Time, "12:01:00"}}),
+                      make_row({{Column::Callsign, "W1AW"}, {Column::Time, "12:02:00.5"}}),
+                      make_row({{Column::Callsign, ""}, {Column::Time, ""}}),
+                      make_row({{Column::Callsign, "N0CALL"}, {Column::Time, "12:03"}})});
+    RunResult r = keep();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "A restore of this backup would skip 3 contacts: 2 without a callsign, 2 whose time is not 4 or 6 "
+              "characters long once its colons are removed. The backup holds them all.\n");
+    const std::string file = read_file(backup);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 5);
+    EXPECT_NE(file.find("<call:4>W1AW"), std::string::npos);
+}
+
+// Wherever the backup file cannot be opened or replaced, the report is
+// "Unable to open PATH", followed here by the reason; the old backup stays.
+TEST(QsokeepUnableToOpen, ReportedWithThePathAndTheReason) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> arrange;
+        std::string reason;  // what follows "Unable to open PATH: "
+        bool unprivileged;   // run as nobody in a directory it may not write
+    };
+    const std::vector<Case> cases{
+        {"backup is a directory", [](const TempDir& d) { fs::create_directories(d.path() / "SysBackup.adi" / "x"); },
+         "Is a directory", false},
+        {"read-only backup",
+         [](const TempDir& d) {
+             write_file(d.file("SysBackup.adi"), "kept");
+             ::chmod(d.file("SysBackup.adi").c_str(), 0444);
+         },
+         "it is read-only", false},
+        {"directory not writable", [](const TempDir& d) { write_file(d.file("SysBackup.adi"), "kept"); },
+         "cannot create a file beside it: Permission denied", true},
+        {"previous backup cannot be kept",
+         [](const TempDir& d) {
+             write_file(d.file("SysBackup.adi"), "<call:2>K1<eor>\r\n<call:2>K2<eor>\r\n");
+             fs::create_directories(d.path() / "SysBackup.prev.adi" / "in the way");
+         },
+         "cannot keep it as " + std::string("{D}/SysBackup.prev.adi: Is a directory"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.unprivileged && ::geteuid() != 0) continue;  // only root can switch to another user
+        TempDir d{"qsokeep"};
+        const std::string backup = d.file("SysBackup.adi");
+        create_log(d.file("Contacts.DB"));
+        insert_rows(d.file("Contacts.DB"), {make_row({{Column::Callsign, "K1AB"}, {Column::Time, "12:00"}})});
+        ::chmod(d.path().c_str(), 0755);
+        ::chmod(d.file("Contacts.DB").c_str(), 0644);
+        c.arrange(d);
+        const Tree before = read_tree(d.path());
+        RunOptions o;
+        o.args = {d.path().string()};
+        o.unprivileged = c.unprivileged;
+        RunResult r = run(bin("qsokeep"), o);
+        EXPECT_EQ(r.exit_code, 1);
+        std::string reason = c.reason;
+        if (auto at = reason.find("{D}"); at != std::string::npos) reason.replace(at, 3, d.path().string());
+        EXPECT_EQ(r.err, "Unable to open " + backup + ": " + reason + "\n");
+        EXPECT_EQ(read_tree(d.path()), before) << "something changed";
     }
 }
 
