@@ -76,26 +76,37 @@ struct DirCloser {
 
 BackupFile::BackupFile(std::string target_path, std::string previous_path)
     : target_(std::move(target_path)), previous_(std::move(previous_path)), replaced_contacts_(target_) {
-    std::string templ = target_ + std::string(kPartialMarker) + std::string(kUniqueChars, 'X');
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) throw BackupFileError(target_, "cannot create a file beside it: " + errno_text(errno));
-    temp_ = name.data();
-    // Marks the file as in use, so that another run does not take it for a
-    // leftover of a killed one.
-    ::flock(fd_, LOCK_EX | LOCK_NB);
+    // A few attempts: a name lost to another run's clean-up between its
+    // creation and its lock is simply replaced.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string templ = target_ + std::string(kPartialMarker) + std::string(kUniqueChars, 'X');
+        std::vector<char> name(templ.begin(), templ.end());
+        name.push_back('\0');
+        UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+        if (!fd) throw BackupFileError(target_, "cannot create a file beside it: " + errno_text(errno));
+        // The lock marks the file as in use, so that another run does not
+        // take it for a leftover of a killed one. A file system without locks
+        // gets an unlocked file.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+        if (!still_named(fd.get(), name.data())) continue;
+        // A second descriptor holds the lock after the file is closed for
+        // writing, until it is renamed into place.
+        lock_ = UniqueFd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        fd_ = std::move(fd);
+        temp_ = name.data();
+        return;
+    }
+    throw BackupFileError(target_, "cannot create a file beside it: another run keeps removing it");
 }
 
 BackupFile::~BackupFile() {
-    if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
 void BackupFile::write(std::string_view bytes) {
     const long long start = written_;
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             fail("Unable to write", target_, errno);
@@ -105,7 +116,7 @@ void BackupFile::write(std::string_view bytes) {
     }
     // Start writing this block to disk now, so that the sync at the end does
     // not wait for the whole file.
-    ::sync_file_range(fd_, start, written_ - start, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(fd_.get(), start, written_ - start, SYNC_FILE_RANGE_WRITE);
 }
 
 BackupFile::Replaced BackupFile::commit(std::uint64_t contacts) {
@@ -113,15 +124,13 @@ BackupFile::Replaced BackupFile::commit(std::uint64_t contacts) {
     // owner of the file it replaces (the target of a link, if it is one).
     struct stat old {};
     if (::stat(target_.c_str(), &old) == 0) {
-        if (::fchmod(fd_, old.st_mode & 07777) != 0) throw BackupFileError(target_, errno_text(errno));
-        if (::geteuid() == 0) (void)!::fchown(fd_, old.st_uid, old.st_gid);
-    } else if (::fchmod(fd_, default_file_mode()) != 0) {
+        if (::fchmod(fd_.get(), old.st_mode & 07777) != 0) throw BackupFileError(target_, errno_text(errno));
+        if (::geteuid() == 0) (void)!::fchown(fd_.get(), old.st_uid, old.st_gid);
+    } else if (::fchmod(fd_.get(), default_file_mode()) != 0) {
         throw BackupFileError(target_, errno_text(errno));
     }
-    if (::fsync(fd_) != 0) fail("Unable to write", target_, errno);
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) fail("Unable to write", target_, errno);
+    if (::fsync(fd_.get()) != 0) fail("Unable to write", target_, errno);
+    if (!fd_.close()) fail("Unable to write", target_, errno);
 
     Replaced replaced;
     replaced.contacts = replaced_contacts_.result();

@@ -11,6 +11,7 @@
 
 #include "backup/record_end_count.h"
 #include "common/errors.h"
+#include "common/unique_fd.h"
 
 namespace qso {
 
@@ -77,7 +78,8 @@ private:
     std::string target_;
     std::string previous_;
     std::string temp_;
-    int fd_ = -1;
+    UniqueFd fd_;
+    UniqueFd lock_;  // holds the temporary file's lock past the close
     long long written_ = 0;
     BackgroundRecordEndCount replaced_contacts_;
 };
