@@ -169,6 +169,9 @@ bool BackupFile::keep_replaced() {
             ::unlink(link_name.c_str());
             throw cannot_keep(err);
         }
+        // When the previous path already named the same file (a run stopped
+        // between here and its own rename), rename() leaves both names.
+        ::unlink(link_name.c_str());
     } else if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK || err == ENOSYS) {
         // A file system without hard links: the old file moves to the previous
         // path instead, and the target is missing until the new one is

@@ -425,6 +425,24 @@ TEST_F(QsokeepHeadless, LeftoverLinkOfAKilledRunIsRemoved) {
     EXPECT_EQ(strays(), (std::vector<std::string>{"SysBackup.prev.adi", "SysBackup.prev.adi.partial-seven77"}));
 }
 
+// A run stopped after the old backup got its second name and before the new
+// one replaced it leaves SysBackup.adi and SysBackup.prev.adi as two names of
+// one file; the next smaller backup must keep it and leave no third name.
+TEST_F(QsokeepHeadless, PreviousBackupAlreadyLinkedToTheOldOne) {
+    create_log(log);
+    insert_rows(log, numbered_contacts(2));
+    ASSERT_EQ(keep().exit_code, 0);
+    const std::string old = read_file(backup);
+    const std::string previous = dir.file("SysBackup.prev.adi");
+    ASSERT_EQ(::link(backup.c_str(), previous.c_str()), 0);
+    exec_sql(log, "DELETE FROM Contacts WHERE Callsign = 'K2'");
+    RunResult r = keep();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file(previous), old);
+    EXPECT_NE(read_file(backup), old);
+    EXPECT_EQ(strays(), std::vector<std::string>{"SysBackup.prev.adi"});
+}
+
 // Contacts a restore would leave out are backed up all the same, and counted
 // on standard error.
 TEST_F(QsokeepHeadless, ContactsARestoreWouldSkipAreCountedOnStandardError) {
