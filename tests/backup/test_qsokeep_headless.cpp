@@ -443,6 +443,30 @@ TEST_F(QsokeepHeadless, PreviousBackupAlreadyLinkedToTheOldOne) {
     EXPECT_EQ(strays(), std::vector<std::string>{"SysBackup.prev.adi"});
 }
 
+// A backup its owner cannot read cannot be counted: it is kept, to be safe.
+TEST(QsokeepUnreadableBackup, IsKeptAsThePreviousOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    TempDir d{"qsokeep"};
+    const std::string log = d.file("Contacts.DB"), backup = d.file("SysBackup.adi");
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Callsign, "K1AB"}, {Column::Time, "12:00"}})});
+    const std::string old = "<call:2>K1<eor>\r\n";
+    write_file(backup, old);
+    for (const std::string& p : {d.path().string(), log, backup}) {
+        ASSERT_EQ(::chown(p.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    ASSERT_EQ(::chmod(backup.c_str(), 0200), 0);
+    RunOptions o;
+    o.args = {d.path().string()};
+    o.unprivileged = true;
+    RunResult r = run(bin("qsokeep"), o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "The new backup holds 1 contact; the one it replaces could not be read to count its contacts. "
+                     "That one is kept as " + d.file("SysBackup.prev.adi") + ".\n");
+    EXPECT_EQ(read_file(d.file("SysBackup.prev.adi")), old);
+    EXPECT_NE(read_file(backup).find("<call:4>K1AB"), std::string::npos);
+}
+
 // Contacts a restore would leave out are backed up all the same, and counted
 // on standard error.
 TEST_F(QsokeepHeadless, ContactsARestoreWouldSkipAreCountedOnStandardError) {
