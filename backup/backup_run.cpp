@@ -62,6 +62,9 @@ RunOutcome BackupRun::back_up() {
     } catch (const BackupFileError& e) {
         view_.show_failure(e.headline(), e.reason());
         return RunOutcome::Failed;
+    } catch (const std::exception& e) {
+        view_.show_failure("Unable to open " + AdifFileName_, e.what());
+        return RunOutcome::Failed;
     }
 
     // A layout the writer cannot handle fails here, before the first row, so

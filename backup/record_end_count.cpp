@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <system_error>
 
 #include "common/unique_fd.h"
 
@@ -98,9 +99,13 @@ BackgroundRecordEndCount::BackgroundRecordEndCount(std::string path) : path_(std
     if (!fd || ::fstat(fd.get(), &st) != 0) return;
     counted_ = identify(st);
     if (!counted_) return;
-    thread_ = std::jthread([this, fd = std::move(fd)](std::stop_token stop) {
-        count_ = count_record_ends(fd.get(), stop);
-    });
+    try {
+        thread_ = std::jthread([this, fd = std::move(fd)](std::stop_token stop) {
+            count_ = count_record_ends(fd.get(), stop);
+        });
+    } catch (const std::system_error&) {
+        counted_.reset();  // no thread to be had: result() counts instead
+    }
 }
 
 std::optional<std::uint64_t> BackgroundRecordEndCount::result() {
