@@ -3,7 +3,9 @@
 // show what the run tells them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/run_view.h"
@@ -28,11 +30,14 @@ private:
     // Builds the current row's record into AdifRecord; on failure shows the
     // exception report, asks the window to close and returns false.
     bool BuildAdifRecord();
+    // What a run without a display says when the replaced backup is kept.
+    std::string kept_note(std::optional<std::uint64_t> old_contacts, std::uint64_t contacts) const;
 
     std::string data_dir_;
     RunView& view_;
     std::string TableFileName_;
     std::string AdifFileName_;
+    std::string previous_backup_;  // where a backup holding more contacts is kept
     std::string AdifRecord;
     std::unique_ptr<TableCursor> Table1;
 };

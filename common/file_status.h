@@ -16,6 +16,10 @@ bool exists_but_not_regular(const std::string& path);
 // treat such a file as read-only even when run as root, who could write it.
 bool is_read_only(const std::string& path);
 
+// True when the file open on `fd` is still the one named `path` (not
+// removed or replaced meanwhile).
+bool still_named(int fd, const std::string& path);
+
 // The text of errno value `err`.
 std::string errno_text(int err);
 
