@@ -10,6 +10,8 @@ namespace {
 
 // The value of the field that starts `rest` if its tag is `tag`, and moves
 // `rest` past it; nullopt when the record does not go on with that field.
+// The declared length counts the value's bytes in the file, where each LF
+// of the record text stands as CR LF.
 std::optional<std::string_view> take_field(std::string_view& rest, std::string_view tag) {
     if (rest.size() < tag.size() + 3 || rest[0] != '<' || rest.substr(1, tag.size()) != tag ||
         rest[tag.size() + 1] != ':')
@@ -21,34 +23,30 @@ std::optional<std::string_view> take_field(std::string_view& rest, std::string_v
         length = length * 10 + static_cast<std::size_t>(rest[i] - '0');
         ++i;
     }
-    if (i == digits || i >= rest.size() || rest[i] != '>' || rest.size() - i - 1 < length) return std::nullopt;
-    std::string_view value = rest.substr(i + 1, length);
-    rest.remove_prefix(i + 1 + length);
+    if (i == digits || i >= rest.size() || rest[i] != '>') return std::nullopt;
+    const std::size_t start = i + 1;
+    std::size_t end = start, in_file = 0;
+    while (in_file < length && end < rest.size()) in_file += rest[end++] == '\n' ? 2 : 1;
+    if (in_file != length) return std::nullopt;
+    std::string_view value = rest.substr(start, end - start);
+    rest.remove_prefix(end);
     return value;
 }
 
-// The length of `value` (a value other than the address) as a restore reads
-// it back. Its declared length is its own byte count, but in the file each
-// LF comes as CR LF, and the control bytes that reading drops do not count
-// towards the declared length. Bytes that the declared length leaves over
-// up to the next tag are skipped, unless a ">" stands among them, which
-// drops the whole value.
+// The length of `value` (a value other than the address) as a restore gives
+// it back: the control bytes that reading drops left out, and each LF that
+// has no CR before it back as CR LF.
 std::size_t read_back_length(std::string_view value) {
-    const std::size_t declared = value.size();
-    std::size_t captured = 0;
+    std::size_t length = 0;
+    unsigned char last = 0;
     for (char c : value) {
         const auto b = static_cast<unsigned char>(c);
         if (is_dropped_on_restore(b)) continue;
-        const std::size_t width = b == '\n' ? 2 : 1;
-        if (captured + width <= declared) {
-            captured += width;
-            continue;
-        }
-        captured = declared;  // the CR of an LF may still fit
-        if (b == '<') break;  // a tag starts: the value ends here
-        if (b == '>') return 0;
+        if (b == '\n' && last != '\r') ++length;
+        ++length;
+        last = b;
     }
-    return captured;
+    return length;
 }
 
 std::string contacts(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " contact" : " contacts"); }

@@ -6,13 +6,13 @@
 #include <array>
 #include <cstddef>
 
+#include "common/restore_rules.h"
+
 namespace qso::adif {
 
 // Control bytes that a value never captures and that do not count towards its
-// length: 0 to 31 and 127, except CR and LF, which belong to multi-line values.
-constexpr bool is_dropped_in_value(unsigned char c) {
-    return (c < 32 && c != '\r' && c != '\n') || c == 127;
-}
+// length (see common/restore_rules.h).
+constexpr bool is_dropped_in_value(unsigned char c) { return is_dropped_on_restore(c); }
 
 constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 

@@ -1,5 +1,7 @@
 #include "store/table_cursor.h"
 
+#include "common/errors.h"
+#include "common/file_status.h"
 #include "store/contact_cursor.h"
 #include "store/paradox_cursor.h"
 #include "store/table_format.h"
@@ -7,6 +9,9 @@
 namespace qso {
 
 std::unique_ptr<TableCursor> open_table_cursor(const std::string& table_path) {
+    // Telling the format reads the file's first bytes, which would wait
+    // forever on a named pipe.
+    if (exists_but_not_regular(table_path)) throw EDBEngineError(table_path + ": not a regular file");
     if (detect_table_format_of_file(table_path) == TableFormat::Paradox) {
         return std::make_unique<ParadoxCursor>(table_path);
     }

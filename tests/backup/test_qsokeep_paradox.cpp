@@ -80,6 +80,13 @@ protected:
 
     RunResult keep(const TempDir& d) { return run(bin("qsokeep"), with({d.path().string()})); }
 
+    // `text` with the data directory's path written as DIR.
+    static std::string with_dir_named(std::string text, const TempDir& d) {
+        const std::string path = d.path().string();
+        for (std::size_t at; (at = text.find(path)) != std::string::npos;) text.replace(at, path.size(), "DIR");
+        return text;
+    }
+
     // Backs the rows up from an SQLite log and from a Paradox table; both
     // runs must succeed with the same bytes.
     void expect_same_backup(const Shape& s, const std::vector<ContactRow>& rows) {
@@ -94,7 +101,7 @@ protected:
         const RunResult b = keep(paradox_dir);
         ASSERT_EQ(a.exit_code, 0) << a.err;
         ASSERT_EQ(b.exit_code, 0) << b.err;
-        EXPECT_EQ(b.err, "");
+        EXPECT_EQ(with_dir_named(b.err, paradox_dir), with_dir_named(a.err, sqlite_dir)) << "the same notes for the same rows";
         const std::string expected = read_file(sqlite_dir.file("SysBackup.adi"));
         const std::string got = read_file(paradox_dir.file("SysBackup.adi"));
         EXPECT_EQ(got.size(), expected.size());

@@ -14,7 +14,6 @@
 #include "restore/adif_reader.h"
 #include "restore/byte_source.h"
 #include "restore/restored_contact_store.h"
-#include "restore/tag_scan.h"
 #include "store/contact_appender.h"
 #include "tests/support/contact_log.h"
 #include "tests/support/temp_dir.h"
@@ -58,7 +57,8 @@ TEST(RestoreSkips, EachReasonCounted) {
         {"empty callsign", "", "12:34:56", true, false},
         {"blank callsign", "   ", "12:34:56", true, false},
         {"callsign of dropped bytes", "\x7f", "12:34:56", true, false},
-        {"callsign and a '>' after its length", "K\n>", "12:34:56", true, false},
+        {"callsign with a line break and a '>'", "K\n>", "12:34:56", false, false},
+        {"callsign of tag text", "<eor>", "12:34:56", false, false},
         {"no time", "K1AB", "", false, true},
         {"three characters", "K1AB", "12:3", false, true},
         {"seven characters", "K1AB", "1234567", false, true},
@@ -75,9 +75,9 @@ TEST(RestoreSkips, EachReasonCounted) {
         EXPECT_EQ(one.with_bad_time(), c.bad_time ? 1u : 0u);
         EXPECT_EQ(one.skipped(), c.no_callsign || c.bad_time ? 1u : 0u);
     }
-    EXPECT_EQ(all.skipped(), 9u);
+    EXPECT_EQ(all.skipped(), 8u);
     EXPECT_EQ(all.summary(),
-              "A restore of this backup would skip 9 contacts: 5 without a callsign, 5 whose time is not 4 or 6 "
+              "A restore of this backup would skip 8 contacts: 4 without a callsign, 5 whose time is not 4 or 6 "
               "characters long once its colons are removed. The backup holds them all.");
 }
 
@@ -90,26 +90,18 @@ TEST(RestoreSkips, SummaryNamesOnlyTheReasonsThatOccur) {
     EXPECT_EQ(one.summary(), "A restore of this backup would skip 1 contact: 1 without a callsign. The backup holds them all.");
 }
 
-// Whether a well-formed tag starts inside `value`: the reader would end the
-// value there, which is not what this check is about. In a record the value
-// is followed by "<", so a tag cannot run on past its end.
-bool holds_tag(const std::string& value) {
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '<' && adif::scan_tag(value.data() + i, value.size() - i).well_formed()) return true;
-    }
-    return false;
-}
-
 // Random callsigns and times over every byte value, weighted towards the
 // bytes that matter (blanks, control bytes, DEL, line ends, ":", "<", ">",
-// digits): the check must say "skipped" exactly for the records the real
-// restore drops.
+// digits) and tag text: the check must say "skipped" exactly for the records
+// the real restore drops.
 TEST(RestoreSkips, AgreesWithTheRestoreOnHostileValues) {
     std::mt19937 random(1214);
     const std::string weighted = std::string(" \t\r\n\x01\x7f:<>09aZ", 14);
+    const std::vector<std::string> tags = {"<eor>", "<call:4>", "<EOH>", "<time_on:6>"};
     const auto value = [&] {
         std::string v(random() % 9, '\0');
         for (char& c : v) c = random() % 2 ? static_cast<char>(random() % 256) : weighted[random() % weighted.size()];
+        if (random() % 8 == 0) v.insert(random() % (v.size() + 1), tags[random() % tags.size()]);
         return v;
     };
     test::TempDir dir("skips");
@@ -121,13 +113,6 @@ TEST(RestoreSkips, AgreesWithTheRestoreOnHostileValues) {
     int records = 0;
     while (records < 3000) {
         ContactRow row = contact(value(), value());
-        // A '<' past the declared length (which a line feed's CR can push a
-        // value's end over) opens a tag and breaks the record: the reader's
-        // own rule, not a contact skipped.
-        const auto breaks_the_record = [](const std::string& v) {
-            return (v.find('\n') != std::string::npos && v.find('<') != std::string::npos) || holds_tag(v);
-        };
-        if (breaks_the_record(row[Column::Callsign]) || breaks_the_record(row[Column::Time])) continue;
         const std::string marker = "r" + std::to_string(records);
         row[Column::Name] = marker;
         const std::string record = record_of(row);
