@@ -41,14 +41,20 @@ ShellResult answer_error_box(const Xvfb& x) {
         "done; exit 1");
 }
 
-TEST(QsokeepXvfb, ErrorBoxStaysUntilTheUserClosesIt) {
-    Xvfb x;
-    TempDir dir("keepx");
+// Starts qsokeep in `x` on a log that cannot be opened, so that its error
+// box appears; returns the program's process id.
+int start_on_a_damaged_log(const Xvfb& x, const TempDir& dir) {
     write_file(dir.file("Contacts.DB"), "not a database, so opening it fails.............");
     RunOptions o;
     o.args = {dir.path().string()};
     o.env["DISPLAY"] = x.display();
-    int pid = spawn(bin("qsokeep"), o);
+    return spawn(bin("qsokeep"), o);
+}
+
+TEST(QsokeepXvfb, ErrorBoxStaysUntilTheUserClosesIt) {
+    Xvfb x;
+    TempDir dir("keepx");
+    int pid = start_on_a_damaged_log(x, dir);
     // The error box appears and the user answers it.
     ShellResult box = shell(x.display(), "xdotool search --sync --onlyvisible --name '^qsokeep$'");
     EXPECT_EQ(box.exit_code, 0) << box.out;
@@ -70,11 +76,7 @@ TEST(QsokeepXvfb, CaptionIsReadWholeFromAScreenshot) {
     // picture of it, in the system's own font.
     Xvfb x;
     TempDir dir("keepx");
-    write_file(dir.file("Contacts.DB"), "not a database, so opening it fails.............");
-    RunOptions o;
-    o.args = {dir.path().string()};
-    o.env["DISPLAY"] = x.display();
-    int pid = spawn(bin("qsokeep"), o);
+    int pid = start_on_a_damaged_log(x, dir);
     ASSERT_EQ(shell(x.display(), "xdotool search --sync --onlyvisible --name '^qsokeep$'").exit_code, 0);
     ASSERT_EQ(answer_error_box(x).exit_code, 0);
     usleep(300000);

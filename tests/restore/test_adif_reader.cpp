@@ -442,6 +442,18 @@ TEST(AdifReaderSink, SlotsAreEmptiedAfterTheSinkReturns) {
     EXPECT_EQ(sink.values_seen, (std::vector<std::string>{"K1AB", ""}));
 }
 
+// Writes `input` to a file and reads it through the file source.
+ReaderStats read_from_a_file(const std::string& input, RecordingSink& sink) {
+    test::TempDir dir("adif-reader");
+    const std::string path = dir.file("input.adi");
+    test::write_file(path, input);
+    auto source = FileByteSource::open(path);
+    if (!source) throw std::runtime_error("cannot open " + path);
+    AdifReader reader(*source, sink);
+    reader.read_all();
+    return reader.stats();
+}
+
 // --- what the input held after its last record end
 
 TEST(AdifReaderEnd, FieldsOfAnUnfinishedRecordAreCounted) {
@@ -479,17 +491,11 @@ TEST(AdifReaderEnd, FileWithoutHeaderOrEohIsReadAgainFromItsStart) {
     std::string input = "\r\n";
     constexpr int kRecords = 30000;
     for (int i = 0; i < kRecords; ++i) input += "<call:6>K" + std::to_string(10000 + i) + "<comment:6>a<b> x<eor>\r\n";
-    test::TempDir dir("adif-reader");
-    const std::string path = dir.file("no-header.adi");
-    test::write_file(path, input);
-    auto source = FileByteSource::open(path);
-    ASSERT_TRUE(source.has_value());
     RecordingSink sink;
-    AdifReader reader(*source, sink);
-    reader.read_all();
+    const ReaderStats stats = read_from_a_file(input, sink);
     ASSERT_EQ(sink.records.size(), static_cast<std::size_t>(kRecords));
-    EXPECT_TRUE(reader.stats().read_again_as_records);
-    EXPECT_EQ(reader.stats().bytes, input.size());
+    EXPECT_TRUE(stats.read_again_as_records);
+    EXPECT_EQ(stats.bytes, input.size());
     EXPECT_EQ(sink.records.back().at("call"), "K" + std::to_string(10000 + kRecords - 1));
     EXPECT_EQ(sink.records.back().at("comment"), "a<b> x");
 }
@@ -520,18 +526,11 @@ TEST(AdifReaderLarge, ManyRecordsFromAFile) {
         input += "<call:" + std::to_string(call.size()) + ">" + call + "<comment:" + std::to_string(remark.size()) +
                  ">" + remark + "<name:4>José<time_on:4>1200<eor>\r\n";
     }
-    test::TempDir dir("adif-reader");
-    const std::string path = dir.file("big.adi");
-    test::write_file(path, input);
-
-    auto source = FileByteSource::open(path);
-    ASSERT_TRUE(source.has_value());
     RecordingSink sink;
-    AdifReader reader(*source, sink);
-    reader.read_all();
+    const ReaderStats stats = read_from_a_file(input, sink);
     ASSERT_EQ(sink.records.size(), static_cast<std::size_t>(kRecords));
-    EXPECT_EQ(reader.stats().records, static_cast<std::uint64_t>(kRecords));
-    EXPECT_EQ(reader.stats().bytes, input.size());
+    EXPECT_EQ(stats.records, static_cast<std::uint64_t>(kRecords));
+    EXPECT_EQ(stats.bytes, input.size());
     for (int i = 0; i < kRecords; ++i) {
         const Rec& r = sink.records[static_cast<std::size_t>(i)];
         ASSERT_EQ(r.at("call"), std::string("K").append(std::to_string(i))) << i;
