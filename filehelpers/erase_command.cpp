@@ -1,14 +1,13 @@
 #include "filehelpers/erase_command.h"
 
-#include <unistd.h>
+#include "platform/file_status.h"
 
 namespace qso::filehelpers {
 
 void erase_path(const std::string& path) noexcept {
-    // unlink removes the directory entry itself, so a symbolic link goes and
-    // its target stays; on Linux it refuses directories (EISDIR), even for
-    // root, so nothing can be removed recursively.
-    ::unlink(path.c_str());
+    // The entry itself goes: a symbolic link, never what it points to; a
+    // directory is refused on every system, even for root.
+    platform::remove_file(path);
 }
 
 }  // namespace qso::filehelpers

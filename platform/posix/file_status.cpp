@@ -1,0 +1,34 @@
+#include "platform/file_status.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace qso::platform {
+
+bool file_exists(const std::string& path) noexcept {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool is_read_only(const std::string& path) noexcept {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+bool entry_is_read_only(const std::string& path) noexcept {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+bool remove_file(const std::string& path) noexcept {
+    // unlink removes the directory entry itself, so a symbolic link goes and
+    // its target stays; on Linux it refuses directories (EISDIR), even for
+    // root.
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+}  // namespace qso::platform

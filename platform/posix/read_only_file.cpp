@@ -1,0 +1,62 @@
+#include "platform/read_only_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace qso::platform {
+
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    ReadOnlyFile file(fd);
+    // A directory opens fine on Linux but is no file to read from.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    return file;
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)), error_(std::move(other.error_)) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, kNoHandle);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() { close(); }
+
+void ReadOnlyFile::close() noexcept {
+    if (handle_ != kNoHandle) ::close(std::exchange(handle_, kNoHandle));
+}
+
+std::optional<std::size_t> ReadOnlyFile::read(char* buf, std::size_t capacity) noexcept {
+    if (handle_ == kNoHandle || capacity == 0) return 0;
+    for (;;) {
+        const ssize_t n = ::read(handle_, buf, capacity);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        try {
+            error_ = std::strerror(errno);
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+}
+
+bool ReadOnlyFile::rewind() noexcept {
+    return handle_ != kNoHandle && ::lseek(handle_, 0, SEEK_SET) == 0;
+}
+
+}  // namespace qso::platform

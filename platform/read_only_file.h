@@ -1,0 +1,40 @@
+// A file opened for reading only, named by a UTF-8 path, whose bytes come
+// back exactly as stored (no line-end or code-page translation).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/native_handle.h"
+
+namespace qso::platform {
+
+class ReadOnlyFile {
+public:
+    // nullopt when `path` cannot be opened for reading or names a directory.
+    static std::optional<ReadOnlyFile> open(const std::string& path);
+
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    ~ReadOnlyFile();
+
+    // Copies up to `capacity` bytes into `buf` and returns how many, 0 only at
+    // the end; nullopt when reading failed (error_text() says why).
+    std::optional<std::size_t> read(char* buf, std::size_t capacity) noexcept;
+    // Starts again at the first byte.
+    bool rewind() noexcept;
+    // The system's text for the last failure of read().
+    const std::string& error_text() const noexcept { return error_; }
+
+private:
+    explicit ReadOnlyFile(NativeHandle handle) noexcept : handle_(handle) {}
+    void close() noexcept;
+
+    NativeHandle handle_ = kNoHandle;
+    std::string error_;
+};
+
+}  // namespace qso::platform

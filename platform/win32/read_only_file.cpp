@@ -1,0 +1,60 @@
+#include "platform/read_only_file.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/win32/wide_text.h"
+
+namespace qso::platform {
+
+std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
+    // Others may go on reading, writing or renaming the file meanwhile, as
+    // they may on Linux. A directory cannot be opened without
+    // FILE_FLAG_BACKUP_SEMANTICS, so it is refused here.
+    HANDLE h = ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    ReadOnlyFile file(h);
+    if (::GetFileType(h) != FILE_TYPE_DISK) return std::nullopt;
+    return file;
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoHandle)), error_(std::move(other.error_)) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, kNoHandle);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+ReadOnlyFile::~ReadOnlyFile() { close(); }
+
+void ReadOnlyFile::close() noexcept {
+    if (handle_ != kNoHandle) ::CloseHandle(std::exchange(handle_, kNoHandle));
+}
+
+std::optional<std::size_t> ReadOnlyFile::read(char* buf, std::size_t capacity) noexcept {
+    if (handle_ == kNoHandle || capacity == 0) return 0;
+    DWORD got = 0;
+    // ReadFile takes a 32-bit count; the reader asks for far less anyway.
+    const DWORD want = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
+    if (::ReadFile(handle_, buf, want, &got, nullptr)) return got;
+    try {
+        error_ = win32::error_text(::GetLastError());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+bool ReadOnlyFile::rewind() noexcept {
+    LARGE_INTEGER zero{};
+    return handle_ != kNoHandle && ::SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN);
+}
+
+}  // namespace qso::platform
