@@ -1,23 +1,37 @@
 #include "tests/support/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 namespace qso::test {
 
 TempDir::TempDir(std::string_view name_hint) {
-    std::string templ = (std::filesystem::temp_directory_path() / std::string(name_hint)).string();
-    templ += "-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + templ);
-    path_ = buf.data();
+    // A random suffix, and create_directory tells whether this call made the
+    // directory, so two tests never share one (as mkdtemp does, on any system).
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name(name_hint);
+        name += '-';
+        for (int i = 0; i < 8; ++i) name += kLetters[pick(random)];
+        std::error_code ec;
+        if (std::filesystem::create_directory(base / name, ec)) {
+            path_ = base / name;
+            // Private to the test, as mkdtemp would make it.
+            std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
+            return;
+        }
+        if (ec) throw std::runtime_error("cannot create a directory in " + base.string() + ": " + ec.message());
+    }
+    throw std::runtime_error("no free temporary directory name in " + base.string());
 }
 
 TempDir::~TempDir() {
