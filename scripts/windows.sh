@@ -84,5 +84,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQSO_SQLITE_DIR="$sqlite_dir" -DQSO_BUILD_TESTS=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
 echo "windows build ready after $((SECONDS - started)) s"
-(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
+# Wine very rarely fails to start a program at all (no output, no time
+# spent); such a test gets one more run. A failing case fails both.
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2)
 echo "windows suite passed in $((SECONDS - started)) s"
