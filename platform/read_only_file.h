@@ -14,6 +14,9 @@ class ReadOnlyFile {
 public:
     // nullopt when `path` cannot be opened for reading or names a directory.
     static std::optional<ReadOnlyFile> open(const std::string& path);
+    // Only a regular file (a FIFO or a device is refused, and cannot make
+    // the open wait).
+    static std::optional<ReadOnlyFile> open_regular(const std::string& path);
 
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
@@ -28,6 +31,8 @@ public:
     bool rewind() noexcept;
     // The system's text for the last failure of read().
     const std::string& error_text() const noexcept { return error_; }
+
+    NativeHandle native_handle() const noexcept { return handle_; }
 
 private:
     explicit ReadOnlyFile(NativeHandle handle) noexcept : handle_(handle) {}

@@ -23,6 +23,20 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
     return file;
 }
 
+std::optional<ReadOnlyFile> ReadOnlyFile::open_regular(const std::string& path) {
+    // O_NONBLOCK so that a FIFO cannot hang the open; it has no effect on
+    // the reads of a regular file.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::nullopt;
+    ReadOnlyFile file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return file;
+}
+
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoHandle)), error_(std::move(other.error_)) {}
 

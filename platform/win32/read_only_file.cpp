@@ -21,6 +21,11 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
     return file;
 }
 
+std::optional<ReadOnlyFile> ReadOnlyFile::open_regular(const std::string& path) {
+    // A disk file is all open() accepts on Windows.
+    return open(path);
+}
+
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoHandle)), error_(std::move(other.error_)) {}
 
