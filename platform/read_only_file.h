@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,11 @@ public:
     std::optional<std::size_t> read(char* buf, std::size_t capacity) noexcept;
     // Starts again at the first byte.
     bool rewind() noexcept;
+    // Copies up to `capacity` bytes from `offset` on, without moving the
+    // position read() uses; 0 at or past the end, nullopt on failure.
+    std::optional<std::size_t> read_at(std::uint64_t offset, char* buf, std::size_t capacity) noexcept;
+    // The size in bytes now; nullopt when the system cannot tell.
+    std::optional<std::uint64_t> size() noexcept;
     // The system's text for the last failure of read().
     const std::string& error_text() const noexcept { return error_; }
 

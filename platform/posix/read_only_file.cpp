@@ -73,4 +73,24 @@ bool ReadOnlyFile::rewind() noexcept {
     return handle_ != kNoHandle && ::lseek(handle_, 0, SEEK_SET) == 0;
 }
 
+std::optional<std::size_t> ReadOnlyFile::read_at(std::uint64_t offset, char* buf, std::size_t capacity) noexcept {
+    if (handle_ == kNoHandle || capacity == 0) return 0;
+    for (;;) {
+        const ssize_t n = ::pread(handle_, buf, capacity, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        try {
+            error_ = std::strerror(errno);
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+}
+
+std::optional<std::uint64_t> ReadOnlyFile::size() noexcept {
+    struct stat st {};
+    if (handle_ == kNoHandle || ::fstat(handle_, &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 }  // namespace qso::platform

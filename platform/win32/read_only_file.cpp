@@ -62,4 +62,31 @@ bool ReadOnlyFile::rewind() noexcept {
     return handle_ != kNoHandle && ::SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN);
 }
 
+std::optional<std::size_t> ReadOnlyFile::read_at(std::uint64_t offset, char* buf, std::size_t capacity) noexcept {
+    if (handle_ == kNoHandle || capacity == 0) return 0;
+    // An explicit offset moves the file position on Windows: keep read()'s.
+    LARGE_INTEGER zero{}, position{};
+    if (!::SetFilePointerEx(handle_, zero, &position, FILE_CURRENT)) return std::nullopt;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD want = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
+    DWORD got = 0;
+    const BOOL ok = ::ReadFile(handle_, buf, want, &got, &at);
+    const DWORD err = ::GetLastError();
+    ::SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN);
+    if (ok || err == ERROR_HANDLE_EOF) return ok ? got : 0;
+    try {
+        error_ = win32::error_text(err);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> ReadOnlyFile::size() noexcept {
+    LARGE_INTEGER size{};
+    if (handle_ == kNoHandle || !::GetFileSizeEx(handle_, &size)) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 }  // namespace qso::platform

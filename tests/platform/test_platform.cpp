@@ -132,3 +132,29 @@ TEST(ReadOnlyFileTest, ReadsEveryByteUnchangedByAnyName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadOnlyFileTest, ReadAtAnyOffsetLeavesThePositionAlone) {
+    qso::test::TempDir dir("platform-read-at");
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7);
+    qso::test::write_file(dir.file("table.db"), bytes);
+    auto f = qso::platform::ReadOnlyFile::open_regular(dir.file("table.db"));
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->size(), std::optional<std::uint64_t>(bytes.size()));
+    char buf[64];
+    ASSERT_EQ(f->read(buf, 10), std::optional<std::size_t>(10));
+    for (std::uint64_t offset : {0ull, 1ull, 500ull, 990ull, 999ull}) {
+        const auto n = f->read_at(offset, buf, sizeof buf);
+        ASSERT_TRUE(n.has_value());
+        EXPECT_EQ(std::string(buf, *n), bytes.substr(offset, sizeof buf)) << offset;
+    }
+    EXPECT_EQ(f->read_at(1000, buf, sizeof buf), std::optional<std::size_t>(0));
+    EXPECT_EQ(f->read_at(5000, buf, sizeof buf), std::optional<std::size_t>(0));
+    ASSERT_EQ(f->read(buf, 5), std::optional<std::size_t>(5));
+    EXPECT_EQ(std::string(buf, 5), bytes.substr(10, 5));
+    EXPECT_FALSE(qso::platform::ReadOnlyFile::open_regular(dir.path().string()).has_value());
+}
+
+}  // namespace
