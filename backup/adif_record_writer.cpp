@@ -69,7 +69,12 @@ Piece value_piece(const Field& f, std::string_view text) {
 Piece piece_of(const Field& f, std::string_view text) {
     Piece p = value_piece(f, text);
     p.bytes = p.length;
-    p.length += static_cast<std::size_t>(std::count(p.value.begin(), p.value.end(), '\n'));
+    // Most values hold no LF; memchr finds that out fastest.
+    const void* lf = p.value.empty() ? nullptr : std::memchr(p.value.data(), '\n', p.value.size());
+    if (lf != nullptr) {
+        const auto* first = static_cast<const char*>(lf);
+        p.length += static_cast<std::size_t>(std::count(first, p.value.data() + p.value.size(), '\n'));
+    }
     return p;
 }
 

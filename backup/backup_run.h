@@ -3,11 +3,13 @@
 // show what the run tells them.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/run_view.h"
-#include "store/contact_cursor.h"
+#include "store/table_cursor.h"
 
 namespace qso {
 
@@ -28,13 +30,16 @@ private:
     // Builds the current row's record into AdifRecord; on failure shows the
     // exception report, asks the window to close and returns false.
     bool BuildAdifRecord();
+    // What a run without a display says when the replaced backup is kept.
+    std::string kept_note(std::optional<std::uint64_t> old_contacts, std::uint64_t contacts) const;
 
     std::string data_dir_;
     RunView& view_;
     std::string TableFileName_;
     std::string AdifFileName_;
+    std::string previous_backup_;  // where a backup holding more contacts is kept
     std::string AdifRecord;
-    std::optional<ContactCursor> Table1;
+    std::unique_ptr<TableCursor> Table1;
 };
 
 }  // namespace qso

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QMetaObject>
 
 #include "backup/backup_run.h"
 #include "common/data_paths.h"
@@ -38,7 +39,10 @@ bool TForm1::event(QEvent* e) {
     // a message box closes) do not start it again.
     if (e->type() == QEvent::WindowActivate && !run_started_) {
         run_started_ = true;
-        FormActivate();
+        // Run once the activation has been handled: a run that closes the
+        // window from inside the platform's show or activation crashes some
+        // platforms (vnc).
+        QMetaObject::invokeMethod(this, [this] { FormActivate(); }, Qt::QueuedConnection);
     }
     return handled;
 }

@@ -8,6 +8,9 @@ namespace qso {
 
 inline constexpr std::string_view kTableFileName = "Contacts.DB";
 inline constexpr std::string_view kBackupFileName = "SysBackup.adi";
+// Where qsokeep keeps the backup it replaced when the new one holds fewer
+// contacts.
+inline constexpr std::string_view kPreviousBackupFileName = "SysBackup.prev.adi";
 
 // The data directory joined with `file` by one '/'. A relative directory is
 // resolved against `start_dir` (the directory the program was started in) so

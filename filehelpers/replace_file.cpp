@@ -1,58 +1,19 @@
 #include "filehelpers/replace_file.h"
 
-#include "filehelpers/unique_fd.h"
+#include "filehelpers/pending_file.h"
+#include "common/unique_fd.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <utility>
-#include <vector>
 
 namespace qso::filehelpers {
 
 namespace {
-
-// A temporary file that is removed again unless it was renamed into place.
-class PendingFile {
-public:
-    PendingFile() = default;
-    ~PendingFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    // Creates a fresh, uniquely named file in `dir` (which ends with '/').
-    bool create(const std::string& dir) {
-        // A short fixed name: a long target name must not push it over NAME_MAX.
-        std::string name = dir + ".copyhop-XXXXXX";
-        std::vector<char> buf(name.begin(), name.end());
-        buf.push_back('\0');
-        int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-        if (fd < 0) return false;
-        fd_ = UniqueFd(fd);
-        path_.assign(buf.data());
-        return true;
-    }
-
-    int fd() const noexcept { return fd_.get(); }
-    bool close() noexcept { return fd_.close(); }
-
-    bool rename_to(const std::string& target) noexcept {
-        if (::rename(path_.c_str(), target.c_str()) != 0) return false;
-        path_.clear();
-        return true;
-    }
-
-private:
-    UniqueFd fd_;
-    std::string path_;
-};
 
 bool write_all(int fd, const char* data, std::size_t size) noexcept {
     while (size > 0) {
@@ -102,10 +63,14 @@ bool replace_file_impl(const std::string& source, const std::string& target) {
     // Two names of one file (the same directory twice, a hard or symbolic
     // link): writing would only risk the file, so leave it alone.
     struct stat dst {};
-    if (::stat(target.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)
-        return false;
+    const bool target_exists = ::stat(target.c_str(), &dst) == 0;
+    if (target_exists && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return false;
+    // A target without any write permission bit is read-only, for root too:
+    // the rename would replace it, since it needs only the directory.
+    if (target_exists && (dst.st_mode & 0222) == 0) return false;
 
     const std::string dir = directory_of(target);
+    remove_stale_pending_files(dir);
     PendingFile tmp;
     if (!tmp.create(dir)) return false;
     if (!copy_bytes(in.get(), tmp.fd())) return false;

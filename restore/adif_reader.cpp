@@ -398,7 +398,9 @@ void AdifReader::throw_length_overflow() const {
 void AdifReader::value_reached_limit() {
     if (width_decided_) return;
     width_decided_ = true;
-    if (extend_for_uncounted_line_breaks()) return;
+    // The usual case, the next field right behind the value, needs no look.
+    const bool next_field_follows = pos_ != end_ && buf_[pos_] == '<';
+    if (!next_field_follows && extend_for_uncounted_line_breaks()) return;
     if (!value_non_ascii_) return;
     ensure_ahead(adif::kUtf8Lookahead);
     value_limit_ += adif::utf8_extension(*target_, std::string_view(buf_.get() + pos_, end_ - pos_), source_done_);
@@ -440,7 +442,6 @@ bool AdifReader::text_ends_at(const unsigned char* b, std::size_t avail, std::si
 // running over a well-formed tag.
 bool AdifReader::extend_for_uncounted_line_breaks() {
     ensure_ahead(1);
-    // The usual case: the next field follows at once.
     if (pos_ == end_ || buf_[pos_] == '<') return false;
     const std::string& value = *target_;
     auto owed = static_cast<std::size_t>(std::count(value.begin(), value.end(), '\n'));

@@ -92,6 +92,8 @@ std::string typed_callsign(std::string_view text) {
     int characters = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
+        // Control keys (Tab, Escape, ...) never put a character into the box.
+        if (c < 0x20 || c == 0x7F) continue;
         // A UTF-8 continuation byte belongs to the character before it.
         if ((c & 0xC0) != 0x80) {
             if (characters == 15) break;

@@ -29,8 +29,8 @@ void clean_up_address(std::string_view address, std::string& out);
 // The captured operator, or `operator_callsign` when it is empty or blank.
 std::string_view choose_operator(std::string_view captured, std::string_view operator_callsign);
 
-// A callsign as typed into the window: a-z become A-Z, at most 15 characters
-// (UTF-8 characters are kept whole).
+// A callsign as typed into the window: control bytes (0-31 and 127) left out,
+// a-z become A-Z, at most 15 characters (UTF-8 characters are kept whole).
 std::string typed_callsign(std::string_view text);
 
 }  // namespace qso

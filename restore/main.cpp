@@ -3,11 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 #include "common/data_paths.h"
+#include "common/errors.h"
 #include "common/program_info.h"
+#include "restore/callsign_line.h"
 #include "restore/form1.h"
 #include "restore/import_conversions.h"
 #include "restore/restore_run.h"
@@ -16,19 +17,19 @@
 
 namespace {
 
-// Without a window the callsign is the first line of standard input, taken
-// as if typed into the window.
-std::string read_callsign() {
-    if (::isatty(0)) std::fputs("Please enter your callsign: ", stderr);
-    std::string line;
-    std::getline(std::cin, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return qso::typed_callsign(line);
-}
-
 int restore_headless(const std::string& data_dir) {
     qso::ui::HeadlessReporter reporter;
-    qso::RestoreRun run(data_dir, qso::current_directory(), read_callsign(), reporter);
+    // Without a window the callsign is the first line of standard input,
+    // taken as if typed into the window.
+    if (::isatty(0)) std::fputs("Please enter your callsign: ", stderr);
+    std::string callsign;
+    try {
+        callsign = qso::typed_callsign(qso::read_callsign_line(0));
+    } catch (const qso::EInOutError& e) {
+        reporter.print(e.what());
+        return 1;
+    }
+    qso::RestoreRun run(data_dir, qso::current_directory(), callsign, reporter);
     const qso::RunOutcome outcome = run.run();
     const qso::RestoreSummary& s = run.summary();
     reporter.print("Read " + std::to_string(s.records) + " records from " + run.AdifFileName() +

@@ -1,17 +1,30 @@
 #include "restore/restore_run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <exception>
 
 #include "common/data_paths.h"
+#include "common/errors.h"
 #include "common/file_status.h"
 #include "common/report_text.h"
 #include "restore/byte_source.h"
 #include "restore/record_pipeline.h"
 #include "restore/restored_contact_store.h"
+#include "store/table_format.h"
 
 namespace qso {
+
+namespace {
+
+// Read-only: no write permission bit at all (so even root leaves it alone), or
+// none this user may use.
+bool log_is_read_only(const std::string& path) {
+    return is_read_only(path) || (file_exists(path) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0);
+}
+
+}  // namespace
 
 RestoreRun::RestoreRun(std::string data_dir, std::string start_dir,
                        std::string operator_callsign, RunView& view)
@@ -29,22 +42,56 @@ void RestoreRun::end_run() {
 RunOutcome RestoreRun::run() {
     // Paths are already absolute, so the change of directory cannot move them.
     (void)!::chdir(data_dir_.c_str());
+    // The engine would block reading a named pipe, so what is no regular file
+    // is refused before it is opened.
+    if (exists_but_not_regular(table_path_)) {
+        view_.show_error(table_path_ + ": not a regular file");
+        return fail_run();
+    }
     try {
-        Table1.emplace(table_path_);
+        refuse_paradox_log_for_writing(table_path_);
     } catch (...) {
-        // Missing, locked or damaged log: shown as the error it is.
         view_.show_error(error_message(std::current_exception()));
-        end_run();
-        return RunOutcome::Failed;
+        return fail_run();
+    }
+    // A read-only log is not even opened for writing: run as root, the engine
+    // could write into it (a leftover journal is rolled back on first read).
+    const bool read_only = log_is_read_only(table_path_);
+    if (!read_only) {
+        try {
+            Table1.emplace(table_path_);
+        } catch (...) {
+            // Missing, locked or damaged log: shown as the error it is.
+            view_.show_error(error_message(std::current_exception()));
+            return fail_run();
+        }
     }
     if (!file_exists(table_path_) || !file_exists(AdifFileName_)) {
         view_.note("No backup file at " + AdifFileName_ + "; nothing was restored.");
-        end_run();
-        return RunOutcome::Failed;
+        return fail_run();
+    }
+    if (read_only) {
+        // What the engine says when a write into such a file is refused.
+        view_.show_message(exception_report(
+            std::make_exception_ptr(EDBEngineError(table_path_ + ": attempt to write a readonly database"))));
+        return fail_run();
+    }
+    try {
+        // Rows added to a damaged file could make the damage worse or be lost
+        // with it: the file is left exactly as it is.
+        Table1->check_sound();
+    } catch (...) {
+        view_.show_error(error_message(std::current_exception()));
+        return fail_run();
     }
     RunOutcome outcome = ImportAdif();
     end_run();
     return outcome;
+}
+
+RunOutcome RestoreRun::fail_run() {
+    end_run();
+    return RunOutcome::Failed;
 }
 
 RunOutcome RestoreRun::ImportAdif() {

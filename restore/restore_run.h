@@ -35,6 +35,7 @@ public:
 private:
     RunOutcome ImportAdif();
     void end_run();
+    RunOutcome fail_run();
 
     std::string data_dir_;
     std::string operator_callsign_;

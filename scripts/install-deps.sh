@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   time
   dpkg-dev binutils man-db groff-base bsdextrautils systemd
+  pxlib-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -31,9 +31,9 @@ echo "== fuzz targets (build-fuzz, ${fuzz_seconds} s each)"
 fuzz=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQSO_FUZZ=ON -DQSO_BUILD_TESTS=OFF
-cmake --build "$fuzz" -j"$jobs" --target fuzz_adif_reader fuzz_record_roundtrip
+cmake --build "$fuzz" -j"$jobs" --target fuzz_adif_reader fuzz_record_roundtrip fuzz_paradox_reader
 failed=()
-for target in adif_reader record_roundtrip; do
+for target in adif_reader record_roundtrip paradox_reader; do
   work=$fuzz/corpus/$target        # grows across runs; the seeds stay as they are
   artifacts=$fuzz/artifacts/$target/
   mkdir -p "$work" "$artifacts"
@@ -41,6 +41,9 @@ for target in adif_reader record_roundtrip; do
   max_len=4096
   if [[ $target == adif_reader ]]; then
     inputs+=("$root/tests/data/corpus")
+    max_len=65536
+  fi
+  if [[ $target == paradox_reader ]]; then
     max_len=65536
   fi
   echo "-- fuzz_$target"

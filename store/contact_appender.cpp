@@ -1,5 +1,7 @@
 #include "store/contact_appender.h"
 
+#include <sqlite3.h>
+
 #include <vector>
 
 #include "common/errors.h"
@@ -51,6 +53,21 @@ ContactAppender::ContactAppender(const std::string& table_path)
         }
     }
     insert_.emplace(db_, insert_sql());
+}
+
+void ContactAppender::check_sound() {
+    // One finding is enough to refuse the file.
+    sqlite::Statement check(db_, "PRAGMA quick_check(1)");
+    std::string finding;
+    try {
+        if (check.step()) finding = check.column_text(0);
+    } catch (const EDBEngineError&) {
+        // Damage bad enough to stop the check itself counts as a finding; any
+        // other failure (such as a lock held too long) is reported as it is.
+        const int rc = sqlite3_errcode(db_.handle()) & 0xff;
+        if (rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB) throw;
+    }
+    if (finding != "ok") throw EDBEngineError(db_.path() + ": database disk image is malformed");
 }
 
 void ContactAppender::append(const std::array<std::string_view, kColumnCount>& values) {

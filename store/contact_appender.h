@@ -24,6 +24,11 @@ public:
     // not a database, has no Contacts table, or stays locked.
     explicit ContactAppender(const std::string& table_path);
 
+    // Runs SQLite's quick check over the whole file. Throws EDBEngineError
+    // "PATH: database disk image is malformed" when it finds damage: rows
+    // added to a damaged file could make it worse, or be lost with it.
+    void check_sound();
+
     // Stores one row, values indexed by column position. Throws
     // EDatabaseError "Field 'NAME' not found" when the table lacks a column,
     // EDBEngineError when the engine refuses the row; nothing of that row is

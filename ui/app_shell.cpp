@@ -20,7 +20,8 @@ int run_program(int argc, char** argv, const Program& program) {
     std::signal(SIGXFSZ, SIG_IGN);
     const std::string data_dir = argc > 1 ? argv[1] : "";
 
-    if (!display_available()) {
+    const DisplayProbe display(argc, argv);
+    if (!display.available()) {
         if (argc < 2) {
             std::fprintf(stderr, "%s\n", program.usage);
             return 2;
@@ -38,7 +39,10 @@ int run_program(int argc, char** argv, const Program& program) {
     try {
         std::unique_ptr<QWidget> window = program.window(data_dir);
         window->show();
-        QApplication::exec();
+        // Some platforms activate a window inside show(), so a run that
+        // starts on activation may already have ended and closed it; the
+        // loop would then wait for a window that is gone.
+        if (window->isVisible()) QApplication::exec();
     } catch (...) {
         show_error_box(nullptr, error_message(std::current_exception()));
     }

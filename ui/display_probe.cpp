@@ -1,26 +1,38 @@
 #include "ui/display_probe.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include <QGuiApplication>
+
 namespace qso::ui {
 
 namespace {
 
-bool x11_reachable() {
+// Keeps the first good connection in `held`: see DisplayProbe.
+bool x11_reachable(xcb_connection_t*& held) {
+    if (held) return true;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return false;
     xcb_connection_t* c = xcb_connect(display, nullptr);
-    bool ok = c && xcb_connection_has_error(c) == 0;
+    if (c && xcb_connection_has_error(c) == 0) {
+        held = c;
+        return true;
+    }
     if (c) xcb_disconnect(c);
-    return ok;
+    return false;
 }
 
 bool wayland_reachable() {
@@ -43,17 +55,73 @@ bool wayland_reachable() {
     return ok;
 }
 
+// Whether the display server that a platform name needs could answer: false
+// only when it surely cannot. Qt reads the names without regard to case and
+// ignores what follows a colon (the platform's options).
+bool platform_could_start(std::string_view entry, xcb_connection_t*& held) {
+    std::string name(entry.substr(0, entry.find(':')));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "xcb") return x11_reachable(held);
+    if (name.rfind("wayland", 0) == 0) return wayland_reachable();
+    return true;  // no server to ask: only starting the platform tells
+}
+
+bool some_platform_could_start(xcb_connection_t*& held) {
+    const char* platforms = std::getenv("QT_QPA_PLATFORM");
+    if (!platforms || !*platforms) return x11_reachable(held) || wayland_reachable();
+    // Qt tries the names of a list such as "wayland;xcb" in turn.
+    std::string_view rest(platforms);
+    for (;;) {
+        const std::size_t end = rest.find(';');
+        if (platform_could_start(rest.substr(0, end), held)) return true;
+        if (end == std::string_view::npos) return false;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+// Starts Qt's platform in a child process. Qt ends a program whose platform
+// fails to start (a plugin missing, no DRM device, no frame buffer) with
+// abort(); the child takes that end instead of the tool.
+bool platform_starts(int argc, char** argv) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        // Qt's complaints would only confuse the headless run's messages.
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+        }
+        int qt_argc = argc;
+        QGuiApplication app(qt_argc, argv);
+        ::_exit(QGuiApplication::primaryScreen() ? 0 : 1);
+    }
+    // A platform that hangs while starting counts as one that cannot start.
+    constexpr int kProbeLimitMs = 10000, kPollMs = 10;
+    int status = 0;
+    for (int waited = 0;; waited += kPollMs) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0 && errno != EINTR) return false;
+        if (waited >= kProbeLimitMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return false;
+        }
+        ::usleep(kPollMs * 1000);
+    }
+}
+
 }  // namespace
 
-bool display_available() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform) {
-        std::string_view p(platform);
-        if (p.rfind("xcb", 0) == 0) return x11_reachable();
-        if (p.rfind("wayland", 0) == 0) return wayland_reachable() || x11_reachable();
-        return true;  // offscreen, vnc and the like need no display server
-    }
-    return x11_reachable() || wayland_reachable();
+DisplayProbe::DisplayProbe(int argc, char** argv) {
+    // Asking the display server first spares the child in the common case of
+    // no display at all.
+    available_ = some_platform_could_start(x11_) && platform_starts(argc, argv);
+}
+
+DisplayProbe::~DisplayProbe() {
+    if (x11_) xcb_disconnect(x11_);
 }
 
 }  // namespace qso::ui

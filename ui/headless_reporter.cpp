@@ -4,6 +4,12 @@
 
 namespace qso::ui {
 
+void HeadlessReporter::show_failure(std::string_view what, std::string_view why) {
+    std::string line(what);
+    line.append(": ").append(why);
+    print(line);
+}
+
 void HeadlessReporter::print(std::string_view text) {
     // Message-box texts break lines with CR LF; a terminal wants LF alone.
     std::string line;

@@ -13,6 +13,7 @@ public:
     explicit HeadlessReporter(std::FILE* out = stderr) : out_(out) {}
 
     void show_message(std::string_view text) override { print(text); }
+    void show_failure(std::string_view what, std::string_view why) override;
     void show_error(std::string_view text) override { print(text); }
     void note(std::string_view text) override { print(text); }
     void close_window() override {}

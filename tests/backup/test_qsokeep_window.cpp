@@ -115,5 +115,34 @@ TEST_F(QsokeepWindow, MissingLogClosesWithoutAWord) {
     EXPECT_FALSE(std::filesystem::exists(backup));
 }
 
+TEST_F(QsokeepWindow, UnableToOpenShowsThePathAlone) {
+    create_log(log);
+    std::filesystem::create_directories(std::filesystem::path(backup) / "x");
+    MessageBoxWatcher boxes;
+    keep::TForm1 form(dir.path().string());
+    form.show();
+    ASSERT_TRUE(wait_until([&] { return !boxes.seen().empty(); }));
+    wait_until([&] { return !form.isVisible(); }, 300);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].text, "Unable to open " + backup);
+    EXPECT_FALSE(form.isVisible());
+}
+
+// What a run without a display adds on standard error (contacts a restore
+// would skip, the old backup kept) the window passes over in silence.
+TEST_F(QsokeepWindow, SilentAboutSkippedContactsAndTheKeptBackup) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Callsign, ""}, {Column::Time, "1"}})});
+    const std::string old = "<call:2>K1<eor>\r\n<call:2>K2<eor>\r\n";
+    write_file(backup, old);
+    MessageBoxWatcher boxes;
+    keep::TForm1 form(dir.path().string());
+    form.show();
+    ASSERT_TRUE(wait_until([&] { return form.run_started() && !form.isVisible(); }));
+    EXPECT_TRUE(boxes.seen().empty());
+    EXPECT_EQ(read_file(dir.file("SysBackup.prev.adi")), old);
+    EXPECT_NE(read_file(backup).find("<call:0>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace qso::test

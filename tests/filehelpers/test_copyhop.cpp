@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +19,9 @@ using namespace qso::test;
 namespace fs = std::filesystem;
 
 // Runs copyhop with `args` ("{T}" stands for `root`) and checks that it is silent.
-RunResult copyhop(const fs::path& root, const std::vector<std::string>& args) {
+RunResult copyhop(const fs::path& root, const std::vector<std::string>& args, bool unprivileged = false) {
     RunOptions o;
+    o.unprivileged = unprivileged;
     for (const auto& a : args) o.args.push_back(expand(a, root));
     o.cwd = root.string();
     RunResult r = run(bin("copyhop"), o);
@@ -268,6 +270,94 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyhopPathLimit,
                                            LengthCase{"SourceOneOver", 300, 299, false},
                                            LengthCase{"TargetOneOver", 299, 300, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A read-only target ---------------------------------------------------
+
+struct ReadOnlyCase {
+    const char* name;
+    mode_t target_mode;
+    bool replaced;
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+// The second parameter runs copyhop as an unprivileged user: in a directory
+// everyone may write to, the rename alone would replace any target.
+class CopyhopReadOnlyTarget : public ::testing::TestWithParam<std::tuple<ReadOnlyCase, bool>> {};
+
+TEST_P(CopyhopReadOnlyTarget, WithoutAnyWriteBitNothingIsCopied) {
+    const auto& [c, unprivileged] = GetParam();
+    if (unprivileged && ::geteuid() != 0) GTEST_SKIP() << "switching to an unprivileged user needs root";
+    TempDir tmp("copyhop");
+    make_tree(tmp.path(), {{"src/a.txt", regular("new")}, {"dst/a.txt", regular("old")}});
+    const std::string target = tmp.file("dst/a.txt");
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(tmp.file("src").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(tmp.file("src/a.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(tmp.file("dst").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.target_mode), 0);
+    const struct stat before = stat_of(target);
+
+    EXPECT_EQ(copyhop(tmp.path(), {"a.txt", "{T}/src", "{T}/dst"}, unprivileged).exit_code, 0);
+
+    const struct stat after = stat_of(target);
+    EXPECT_EQ(read_tree(tmp.path()),
+              with_parents({{"src/a.txt", regular("new")}, {"dst/a.txt", regular(c.replaced ? "new" : "old")}}));
+    if (!c.replaced) {
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyhopReadOnlyTarget,
+    ::testing::Combine(::testing::Values(ReadOnlyCase{"Mode0444", 0444, false}, ReadOnlyCase{"Mode0400", 0400, false},
+                                         ReadOnlyCase{"Mode0555", 0555, false}, ReadOnlyCase{"Mode0000", 0000, false},
+                                         ReadOnlyCase{"Mode0644", 0644, true}, ReadOnlyCase{"Mode0200", 0200, true},
+                                         ReadOnlyCase{"Mode0002", 0002, true}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Unprivileged" : "AsCaller");
+    });
+
+// ---- Temporary files of copies killed midway -----------------------------
+
+// A file held open and locked, as a running copy holds its temporary file.
+class LockedFile {
+public:
+    explicit LockedFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_GE(fd_, 0) << path;
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+    }
+    ~LockedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+private:
+    int fd_;
+};
+
+// Only unlocked regular files named exactly like copyhop's temporary files
+// go; everything else near the name stays.
+TEST(CopyhopLeftovers, NextCopyRemovesUnlockedTemporaryFilesOnly) {
+    TempDir tmp("copyhop");
+    const Tree others{{"dst/.copyhop-Held01", regular("a copy still running")},
+                      {"dst/.copyhop-Ab12C", regular("five characters")},
+                      {"dst/.copyhop-Ab12Cde", regular("seven characters")},
+                      {"dst/.copyhop-Ab-2Cd", regular("not made by mkstemp")},
+                      {"dst/x.copyhop-Ab12Cd", regular("other name")},
+                      {"dst/.copyhop-Dir123/keep", regular("in a directory")},
+                      {"dst/.copyhop-Link12", symlink_to("../src/a.txt")}};
+    const Tree stale{{"dst/.copyhop-Ab12Cd", regular("half a copy")}, {"dst/.copyhop-zZ09aq", regular("")}};
+    make_tree(tmp.path(), with(with(kStart, others), stale));
+    LockedFile running(tmp.file("dst/.copyhop-Held01"));
+
+    EXPECT_EQ(copyhop(tmp.path(), {"a.txt", "{T}/src", "{T}/dst"}).exit_code, 0);
+
+    EXPECT_EQ(read_tree(tmp.path()), with_parents(with(kCopied, others)));
+}
 
 // ---- A copy that fails while writing -------------------------------------
 

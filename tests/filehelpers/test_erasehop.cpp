@@ -4,6 +4,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -93,5 +95,59 @@ INSTANTIATE_TEST_SUITE_P(
                   {"{T}/d/*"},
                   {{"d/a.txt", regular("a")}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Read-only files ------------------------------------------------------
+
+struct ReadOnlyCase {
+    const char* name;
+    mode_t mode;
+    bool through_link;  // erasehop is given a symbolic link to the file
+    bool removed;       // the named entry goes
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+// The second parameter runs erasehop as an unprivileged user: in a directory
+// everyone may write to, unlink alone would remove any file.
+class ErasehopReadOnly : public ::testing::TestWithParam<std::tuple<ReadOnlyCase, bool>> {};
+
+TEST_P(ErasehopReadOnly, FileWithoutAnyWriteBitStays) {
+    const auto& [c, unprivileged] = GetParam();
+    if (unprivileged && ::geteuid() != 0) GTEST_SKIP() << "switching to an unprivileged user needs root";
+    TempDir tmp("erasehop");
+    Tree before{{"d", directory()}, {"d/a.txt", regular("a")}};
+    if (c.through_link) before["d/l"] = symlink_to("a.txt");
+    make_tree(tmp.path(), before);
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(tmp.file("d").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(tmp.file("d/a.txt").c_str(), c.mode), 0);
+    RunOptions o;
+    o.args = {tmp.file(c.through_link ? "d/l" : "d/a.txt")};
+    o.unprivileged = unprivileged;
+
+    const RunResult r = run(bin("erasehop"), o);
+
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    Tree after = before;
+    if (c.removed) after.erase(c.through_link ? "d/l" : "d/a.txt");
+    EXPECT_EQ(read_tree(tmp.path()), with_parents(after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErasehopReadOnly,
+    ::testing::Combine(::testing::Values(ReadOnlyCase{"Mode0444", 0444, false, false},
+                                         ReadOnlyCase{"Mode0400", 0400, false, false},
+                                         ReadOnlyCase{"Mode0555", 0555, false, false},
+                                         ReadOnlyCase{"Mode0000", 0000, false, false},
+                                         ReadOnlyCase{"Mode0644", 0644, false, true},
+                                         ReadOnlyCase{"Mode0200", 0200, false, true},
+                                         ReadOnlyCase{"Mode0020", 0020, false, true},
+                                         // The link is no read-only file: it goes, the file stays.
+                                         ReadOnlyCase{"LinkToReadOnlyFile", 0444, true, true}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Unprivileged" : "AsCaller");
+    });
 
 }  // namespace

@@ -47,20 +47,16 @@ std::string read_all_of(int fd) {
     }
 }
 
-}  // namespace
-
-Outcome run_measured(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& stdin_text, int timeout_seconds, const std::string& cwd) {
-    // Standard input, standard error and the launcher's report go through
-    // anonymous files: nothing can block on a full pipe, and a long sanitizer
-    // report is kept whole.
-    const int in = ::memfd_create("stdin", MFD_CLOEXEC);
+// Runs `program` through the launcher with `in` as its standard input; `in`
+// is closed.
+Outcome run_measured_on(int in, const std::string& program, const std::vector<std::string>& args,
+                        int timeout_seconds, const std::string& cwd) {
+    // Standard error and the launcher's report go through anonymous files:
+    // nothing can block on a full pipe, and a long sanitizer report is kept
+    // whole.
     const int err = ::memfd_create("stderr", MFD_CLOEXEC);
     const int report = ::memfd_create("report", MFD_CLOEXEC);
-    if (in < 0 || err < 0 || report < 0) throw std::runtime_error("memfd_create failed");
-    if (::write(in, stdin_text.data(), stdin_text.size()) != static_cast<ssize_t>(stdin_text.size()))
-        throw std::runtime_error("cannot prepare standard input");
-    ::lseek(in, 0, SEEK_SET);
+    if (err < 0 || report < 0) throw std::runtime_error("memfd_create failed");
 
     std::vector<std::string> argv_text{QSO_PEAK_MEMORY, program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -104,6 +100,26 @@ Outcome run_measured(const std::string& program, const std::vector<std::string>&
     ::close(err);
     ::close(report);
     return o;
+}
+
+}  // namespace
+
+Outcome run_measured(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& stdin_text, int timeout_seconds, const std::string& cwd) {
+    // Standard input, too, is an anonymous file.
+    const int in = ::memfd_create("stdin", MFD_CLOEXEC);
+    if (in < 0) throw std::runtime_error("memfd_create failed");
+    if (::write(in, stdin_text.data(), stdin_text.size()) != static_cast<ssize_t>(stdin_text.size()))
+        throw std::runtime_error("cannot prepare standard input");
+    ::lseek(in, 0, SEEK_SET);
+    return run_measured_on(in, program, args, timeout_seconds, cwd);
+}
+
+Outcome run_measured_reading(const std::string& stdin_path, const std::string& program,
+                             const std::vector<std::string>& args, int timeout_seconds) {
+    const int in = ::open(stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw std::runtime_error("cannot open " + stdin_path);
+    return run_measured_on(in, program, args, timeout_seconds, {});
 }
 
 ::testing::AssertionResult ended_cleanly(const Outcome& o) {

@@ -26,6 +26,11 @@ struct Outcome {
 Outcome run_measured(const std::string& program, const std::vector<std::string>& args,
                      const std::string& stdin_text = {}, int timeout_seconds = 300, const std::string& cwd = {});
 
+// The same with the file (or device, or directory) at `stdin_path` opened
+// for reading as standard input.
+Outcome run_measured_reading(const std::string& stdin_path, const std::string& program,
+                             const std::vector<std::string>& args, int timeout_seconds = 300);
+
 // Whether the run ended by itself without a signal, a hang or a sanitizer
 // report (a sanitizer may end with exit code 1, like an ordinary failure).
 ::testing::AssertionResult ended_cleanly(const Outcome& o);

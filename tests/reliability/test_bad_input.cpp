@@ -63,6 +63,11 @@ TEST(DamagedLog, BothToolsReportItAndLeaveEveryFileAsItWas) {
                                             "INSERT INTO Settings VALUES ('theme', 'dark');");
         return read_file(scratch.file("other.db"));
     }();
+    const std::string damaged_index = [] {
+        TempDir scratch{"damaged-index"};
+        create_log_with_damaged_index(scratch.file("Contacts.DB"));
+        return read_file(scratch.file("Contacts.DB"));
+    }();
     const std::vector<DamagedLog> cases = {
         {"random bytes", [] { return random_bytes(64 * 1024, 1); }},
         {"empty file", [] { return std::string(); }},
@@ -70,6 +75,7 @@ TEST(DamagedLog, BothToolsReportItAndLeaveEveryFileAsItWas) {
         {"real log cut inside its first page", [&] { return real.substr(0, 1000); }},
         {"real log cut in half", [&] { return real.substr(0, real.size() / 2); }},
         {"real log with torn pages", [&] { return torn_pages; }},
+        {"real log with a damaged index page", [&] { return damaged_index; }},
         {"PNG image", [] { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + random_bytes(4000, 2); }},
         {"zip archive", [] { return std::string("PK\x03\x04\x14\0\0\0\x08\0", 10) + random_bytes(4000, 3); }},
         {"SQLite 2 database",
@@ -255,6 +261,52 @@ TEST(BadBackupFile, ClearOutcomeNoCrashBoundedMemoryEarlierRowsKept) {
             return fine;
         });
         EXPECT_GE(i, expected.size()) << "rows are missing";
+    }
+}
+
+TEST(CallsignLine, EndlessOrUnreadableInputCostsNothingAndFailsClearly) {
+    // The callsign line is read with a bound: input without a line feed, or
+    // without end, is cut short at flat memory; input that cannot be read at
+    // all fails the run before anything is added.
+    TempDir inputs{"callsign-input"};
+    const std::string no_line_feed = inputs.file("300MB-without-line-feed");
+    {
+        std::ofstream out(no_line_feed, std::ios::binary);
+        const std::string block(kMiB, 'x');
+        for (int i = 0; i < 300; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        ASSERT_TRUE(out.good());
+    }
+    struct Case {
+        std::string what, stdin_path;
+        int exit_code;
+        std::string operator_callsign;  // of the restored row; unused when the run fails
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"/dev/zero", "/dev/zero", 0, "", ""},
+        {"300 MB without a line feed", no_line_feed, 0, "XXXXXXXXXXXXXXX", ""},
+        {"a directory", inputs.path().string(), 1, "",
+         "Unable to read the callsign from standard input: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir{"callsign"};
+        const std::string log = dir.file("Contacts.DB");
+        create_log(log);
+        write_file(dir.file("SysBackup.adi"), "<call:4>K1AB<time_on:4>1200<eor>\r\n");
+        const std::string before = read_file(log);
+        const Outcome o = run_measured_reading(c.stdin_path, bin("qsoreplay"), {dir.path().string()}, 120);
+        ASSERT_TRUE(ended_cleanly(o));
+        EXPECT_EQ(o.exit_code, c.exit_code) << o.err;
+        EXPECT_LT(o.max_rss_kb, kSmallMemoryMb * kMemoryScale * 1024) << "peak memory in kB";
+        if (c.exit_code == 0) {
+            const auto rows = read_rows(log);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0][Column::Operator], c.operator_callsign);
+        } else {
+            EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+            EXPECT_EQ(read_file(log), before);
+        }
     }
 }
 

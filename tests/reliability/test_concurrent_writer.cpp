@@ -176,5 +176,33 @@ TEST(ConcurrentWriter, BackupIsTheLogAtOneInstant) {
     }
 }
 
+// Several backups of one log at the same moment (two cron jobs, a double
+// click): each one's clean-up of killed runs' leftovers must leave the
+// others' temporary files alone, so every run succeeds with a whole backup.
+TEST(ConcurrentBackups, EveryRunSucceedsAndNothingIsLeftOver) {
+    TempDir dir{"concurrent-keep"};
+    const std::string log = dir.file("Contacts.DB");
+    create_log(log);
+    add_numbered_rows(log, 1, 20000);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        RunOptions o;
+        o.args = {dir.path().string()};
+        std::vector<int> pids;
+        for (int i = 0; i < 4; ++i) pids.push_back(spawn(bin("qsokeep"), o));
+        for (int pid : pids) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+        const std::string backup = read_file(dir.file("SysBackup.adi"));
+        std::size_t records = 0;
+        for (auto at = backup.find("<eor>\r\n"); at != std::string::npos; at = backup.find("<eor>\r\n", at + 1)) ++records;
+        EXPECT_EQ(records, 20000u);
+        EXPECT_EQ(files_starting_with(dir.path().string(), "SysBackup.adi.partial-"), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(dir.file("SysBackup.prev.adi")));
+    }
+}
+
 }  // namespace
 }  // namespace qso::test

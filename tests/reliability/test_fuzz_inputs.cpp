@@ -29,6 +29,8 @@ TEST(FuzzInputs, EveryRuleHoldsOnEveryKeptInput) {
         {std::string(QSO_TEST_DATA_DIR) + "/corpus", fuzz::check_reader, true},
         {fuzz + "/seeds/record_roundtrip", fuzz::check_record_roundtrip, true},
         {fuzz + "/regressions/record_roundtrip", fuzz::check_record_roundtrip, false},
+        {fuzz + "/seeds/paradox_reader", fuzz::check_paradox_reader, true},
+        {fuzz + "/regressions/paradox_reader", fuzz::check_paradox_reader, false},
     };
     for (const InputSet& set : sets) {
         std::size_t files = 0;

@@ -168,5 +168,40 @@ TEST(KilledMidway, QsoreplayLeavesASoundLogOfWholeRowsInFileOrder) {
     EXPECT_LT(rows, kLargeBackup) << "the restore was not cut";
 }
 
+TEST(KilledMidway, CopyhopKeepsTheTargetAndTheNextCopyCleansUp) {
+    TempDir dir{"killed-copy"};
+    fs::create_directories(dir.path() / "src");
+    fs::create_directories(dir.path() / "dst");
+    // A large sparse source: reading it costs no disk, and copying it takes
+    // long enough to be cut.
+    write_file(dir.file("src/big.bin"), "");
+    fs::resize_file(dir.file("src/big.bin"), std::uintmax_t{1} << 30);
+    write_file(dir.file("dst/big.bin"), "the old target");
+    write_file(dir.file("src/small.txt"), "small");
+
+    RunOptions o;
+    o.args = {"big.bin", dir.file("src"), dir.file("dst")};
+    const int pid = spawn(bin("copyhop"), o);
+    std::string partial;
+    kill_when(pid, [&] {
+        auto names = files_starting_with(dir.file("dst"), ".copyhop-");
+        if (names.size() != 1) return false;
+        partial = names.front();
+        return size_or_zero(dir.path() / "dst" / partial) >= (std::uintmax_t{1} << 20);
+    });
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(read_file(dir.file("dst/big.bin")), "the old target");
+    EXPECT_TRUE(fs::exists(dir.path() / "dst" / partial)) << "the killed copy left no temporary file to clean up";
+
+    // The next copy into the directory removes the leftover.
+    RunOptions next;
+    next.args = {"small.txt", dir.file("src"), dir.file("dst")};
+    const RunResult r = run(bin("copyhop"), next);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file(dir.file("dst/small.txt")), "small");
+    EXPECT_TRUE(files_starting_with(dir.file("dst"), ".copyhop-").empty());
+    EXPECT_EQ(read_file(dir.file("dst/big.bin")), "the old target");
+}
+
 }  // namespace
 }  // namespace qso::test

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "common/text.h"
+
 namespace qso {
 namespace {
 
@@ -82,8 +84,31 @@ TEST(TypedCallsign, UpperCasedAndCutAtFifteen) {
     for (const C& c : {C{"k1ab", "K1AB"}, C{"dl1abc/p", "DL1ABC/P"}, C{"", ""},
                        C{"abcdefghijklmnopq", "ABCDEFGHIJKLMNO"},
                        C{"\xc3\xa9" "abcdefghijklmnop", "\xc3\xa9" "ABCDEFGHIJKLMN"},
-                       C{"oe3\xc3\xa4", "OE3\xc3\xa4"}}) {
+                       C{"oe3\xc3\xa4", "OE3\xc3\xa4"},
+                       C{"k1\tab\x1b", "K1AB"}, C{std::string("\0k1ab\0", 6), "K1AB"},
+                       C{"\r\n\x7f\x01\x1f", ""},
+                       C{"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tabcdefghijklmnopq", "ABCDEFGHIJKLMNO"}}) {
         EXPECT_EQ(typed_callsign(c.typed), c.expected);
+    }
+}
+
+TEST(TypedCallsign, EveryByteValueAnywhere) {
+    // Each byte value at the start, in the middle and at the end of a line:
+    // control bytes vanish without taking a place among the fifteen, every
+    // other byte stays where it was (ASCII letters as capitals).
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        const bool control = b < 0x20 || b == 0x7F;
+        for (const std::string& text : {std::string(1, byte) + "k1ab", "k1" + std::string(1, byte) + "ab",
+                                        "k1ab" + std::string(1, byte)}) {
+            SCOPED_TRACE(b);
+            std::string expected;
+            for (char c : text)
+                if (!(c == byte && control)) expected.push_back(to_upper_ascii(c));
+            const std::string got = typed_callsign(text);
+            EXPECT_EQ(got, expected);
+            for (char c : got) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+        }
     }
 }
 

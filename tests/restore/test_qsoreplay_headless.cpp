@@ -1,11 +1,17 @@
 // qsoreplay run as a program without a display, on real logs and backup
 // files in temporary directories; and the round trip through qsokeep.
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/contact_log.h"
 #include "tests/support/process.h"
@@ -50,7 +56,10 @@ TEST_F(QsoreplayHeadless, CallsignFromStandardInputAsTyped) {
         std::string input, expected;
     };
     for (const Case& c : {Case{"dl1abc/p\r\nignored\n", "DL1ABC/P"}, Case{"", ""}, Case{"\n", ""},
-                          Case{"abcdefghijklmnopqrst\n", "ABCDEFGHIJKLMNO"}, Case{"k1ab", "K1AB"}}) {
+                          Case{"abcdefghijklmnopqrst\n", "ABCDEFGHIJKLMNO"}, Case{"k1ab", "K1AB"},
+                          Case{"\tk1\x1b" "ab\n", "K1AB"}, Case{std::string("\0k1ab\0\n", 7), "K1AB"},
+                          Case{std::string(300, '\t') + "w1aw\n", "W1AW"},
+                          Case{std::string(600, ' ') + "w1aw\n", "               "}}) {
         SCOPED_TRACE(c.input);
         fs::remove(log);
         create_log(log);
@@ -93,6 +102,93 @@ TEST_F(QsoreplayHeadless, MissingFilesEndTheRunWithAMessage) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("No backup file at " + backup), std::string::npos) << r.err;
     EXPECT_EQ(count_rows(log), 0);
+}
+
+// Names in the data directory with what each holds: the bytes of a regular
+// file, the kind of anything else (never opened: a named pipe would block).
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const fs::file_status st = fs::symlink_status(e.path());
+        files[e.path().filename().string()] =
+            fs::is_regular_file(st) ? read_file(e.path().string()) : "(kind " + std::to_string(static_cast<int>(st.type())) + ")";
+    }
+    return files;
+}
+
+// The user nobody, for the runs as an ordinary user.
+constexpr unsigned kNobody = 65534;
+
+RunOptions as_nobody(const std::string& program, RunOptions o) {
+    std::vector<std::string> args{"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+                                  "--clear-groups", program};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    o.args = args;
+    return o;
+}
+
+TEST_F(QsoreplayHeadless, LogThatMustNotBeWrittenIsRefusedAndLeftAsItWas) {
+    // Missing files end the run as ever; then a log that is no regular file,
+    // one without write permission, and a damaged one are refused in that
+    // order, by name, before anything is written. Run as root (who could
+    // write a read-only file) and as an ordinary user who owns the files.
+    const std::string record = "<call:4>K1AB<qso_date:8>20240301<time_on:4>1430<eor>\r\n";
+    const std::string read_only = "Exception occurred.\n\nClassName: EDBEngineError\nErrorMsg: " + log +
+                                  ": attempt to write a readonly database";
+    const std::string damaged = log + ": database disk image is malformed";
+    const std::string not_regular = log + ": not a regular file";
+    const std::string no_backup = "No backup file at " + backup;
+    auto sound = [&] { create_log(log); insert_rows(log, {make_row({{Column::Callsign, "W1AW"}})}); };
+    auto without_write_bits = [&](const std::function<void()>& make) {
+        return [&, make] { make(); fs::permissions(log, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); };
+    };
+    auto pipe = [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); };
+    auto directory = [&] { fs::create_directory(log); };
+    auto damage = [&] { create_log_with_damaged_index(log); };
+    struct Case {
+        std::string name;
+        std::function<void()> make_log;
+        std::optional<std::string> backup_text;  // none: no backup file
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"damaged index", damage, record, damaged},
+        {"damaged index, no complete record", damage, "<call:4>K1AB<eor>", damaged},
+        {"read-only", without_write_bits(sound), record, read_only},
+        {"read-only, empty backup", without_write_bits(sound), "", read_only},
+        {"read-only and damaged", without_write_bits(damage), record, read_only},
+        {"named pipe", pipe, record, not_regular},
+        {"named pipe, no backup", pipe, std::nullopt, not_regular},
+        {"directory", directory, record, not_regular},
+        {"read-only, no backup", without_write_bits(sound), std::nullopt, no_backup},
+        {"damaged index, no backup", damage, std::nullopt, no_backup},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const bool ordinary_user : {false, true}) {
+        if (ordinary_user && !root) continue;  // this run is already an ordinary user's
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (ordinary_user ? " (as nobody)" : ""));
+            fs::remove_all(log);
+            fs::remove(backup);
+            c.make_log();
+            if (c.backup_text) write_file(backup, *c.backup_text);
+            if (ordinary_user) {
+                // Everything the user's own, the directory open to anyone:
+                // only the checks stand between the run and the file.
+                fs::permissions(dir.path(), fs::perms::all);
+                for (const auto& e : fs::directory_iterator(dir.path()))
+                    ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
+            }
+            const auto before = snapshot(dir.path());
+            RunOptions o;
+            o.args = {dir.path().string()};
+            o.stdin_text = "K1OP\n";
+            RunResult r = ordinary_user ? run("setpriv", as_nobody(bin("qsoreplay"), o)) : run(bin("qsoreplay"), o);
+            EXPECT_EQ(r.exit_code, 1) << r.err;
+            EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
+            EXPECT_TRUE(snapshot(dir.path()) == before) << "a file was changed, added or removed";
+        }
+    }
 }
 
 TEST_F(QsoreplayHeadless, LockedLogIsReportedAndNothingChanges) {

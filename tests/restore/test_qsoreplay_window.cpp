@@ -1,6 +1,8 @@
 // The "Initial Setup" window driven in-process on the offscreen platform.
 #include "restore/form1.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -90,26 +92,43 @@ TEST_F(QsoreplayWindow, EnterRunsTheRestoreAndTheWindowCloses) {
 }
 
 TEST_F(QsoreplayWindow, FailuresShowTheirBoxesAndTheWindowCloses) {
+    enum class Log { Sound, Text, DamagedIndex, ReadOnly, Pipe };
     struct Case {
         const char* name;
         std::string backup_text;  // empty: no backup file
-        bool log_is_text;
+        Log log;
         std::string expected;     // beginning of the box's text; empty: no box
         bool error_box;
     };
+    const std::string record = "<call:1>A<time_on:4>1200<eor>";
     const std::vector<Case> cases{
-        {"overflowing length", "<call:1>A<time_on:4>1200<eor><call:99999999999>x", false,
+        {"overflowing length", record + "<call:99999999999>x", Log::Sound,
          "Exception occurred.\r\n\r\nClassName: EConvertError\r\nErrorMsg: '99999999999' is not a valid integer value",
          false},
-        {"no backup", "", false, "", false},
-        {"damaged log", "<call:1>A<time_on:4>1200<eor>", true, log + ": file is not a database", true},
+        {"no backup", "", Log::Sound, "", false},
+        {"damaged log", record, Log::Text, log + ": file is not a database", true},
+        {"damaged index", record, Log::DamagedIndex, log + ": database disk image is malformed", true},
+        {"read-only log", record, Log::ReadOnly,
+         "Exception occurred.\r\n\r\nClassName: EDBEngineError\r\nErrorMsg: " + log +
+             ": attempt to write a readonly database",
+         false},
+        {"named pipe", record, Log::Pipe, log + ": not a regular file", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(log);
         std::filesystem::remove(backup);
-        if (c.log_is_text) write_file(log, "this is not a database, only some text........");
-        else create_log(log);
+        switch (c.log) {
+            case Log::Sound: create_log(log); break;
+            case Log::Text: write_file(log, "this is not a database, only some text........"); break;
+            case Log::DamagedIndex: create_log_with_damaged_index(log); break;
+            case Log::ReadOnly:
+                create_log(log);
+                std::filesystem::permissions(log, std::filesystem::perms::owner_read);
+                break;
+            case Log::Pipe: ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); break;
+        }
+        const std::string before = c.log == Log::Pipe ? "" : read_file(log);
         if (!c.backup_text.empty()) write_file(backup, c.backup_text);
         MessageBoxWatcher boxes;
         replay::TForm1 form(dir.path().string());
@@ -123,8 +142,10 @@ TEST_F(QsoreplayWindow, FailuresShowTheirBoxesAndTheWindowCloses) {
             EXPECT_EQ(boxes.seen()[0].text.substr(0, c.expected.size()), c.expected);
             EXPECT_EQ(boxes.seen()[0].error_box, c.error_box);
         }
-        if (!c.log_is_text) {
+        if (c.log == Log::Sound) {
             EXPECT_EQ(count_rows(log), c.backup_text.empty() ? 0 : 1);
+        } else if (c.log != Log::Pipe) {
+            EXPECT_EQ(read_file(log), before) << "the refused log was changed";
         }
     }
 }

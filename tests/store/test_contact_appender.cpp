@@ -112,5 +112,64 @@ TEST_F(ContactAppenderTest, NeverCreatesAMissingFile) {
     EXPECT_FALSE(std::filesystem::exists(log));
 }
 
+TEST_F(ContactAppenderTest, SoundCheckPassesASoundLogAndChangesNothing) {
+    test::create_log(log);
+    test::insert_rows(log, {test::make_row({{Column::Callsign, "A"}}), test::make_row({{Column::Callsign, "B"}})});
+    const std::string before = test::read_file(log);
+    {
+        ContactAppender table(log);
+        EXPECT_NO_THROW(table.check_sound());
+    }
+    EXPECT_EQ(test::read_file(log), before);
+}
+
+TEST_F(ContactAppenderTest, SoundCheckFindsADamagedIndexThatInsertsWouldMiss) {
+    test::create_log_with_damaged_index(log);
+    const std::string before = test::read_file(log);
+    try {
+        ContactAppender table(log);
+        table.check_sound();
+        ADD_FAILURE() << "the damaged index passed the check";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(std::string(e.what()), log + ": database disk image is malformed");
+    }
+    EXPECT_EQ(test::read_file(log), before);
+}
+
+TEST_F(ContactAppenderTest, EveryDamagedPageIsFoundBeforeAnyWrite) {
+    // Each page but the first (whose damage the opening itself reports) in
+    // turn overwritten with bytes of chance: the opening or the check refuses
+    // the file, and the file stays as it was.
+    const std::string sound = dir.file("sound.db");
+    test::create_log(sound);
+    std::vector<ContactRow> rows;
+    for (int i = 0; i < 1500; ++i) {
+        ContactRow row;
+        row[Column::Date] = "2024/01/" + std::to_string(10 + i % 20);
+        row[Column::Callsign] = std::to_string(i).insert(0, 1, 'K');
+        row[Column::Remarks].assign(static_cast<std::size_t>(i % 90), 'r');
+        rows.push_back(std::move(row));
+    }
+    test::insert_rows(sound, rows);
+    const long pages = std::stol(test::query_value(sound, "PRAGMA page_count"));
+    ASSERT_GT(pages, 20);
+    for (long page = 2; page <= pages; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        std::filesystem::copy_file(sound, log, std::filesystem::copy_options::overwrite_existing);
+        test::overwrite_page_with_garbage(log, page);
+        const std::string before = test::read_file(log);
+        bool refused = false;
+        try {
+            ContactAppender table(log);
+            table.check_sound();
+        } catch (const EDBEngineError& e) {
+            refused = true;
+            EXPECT_EQ(std::string(e.what()).rfind(log + ": ", 0), 0u) << e.what();
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(test::read_file(log), before);
+    }
+}
+
 }  // namespace
 }  // namespace qso

@@ -2,12 +2,17 @@
 // snapshots and failures.
 #include "store/contact_cursor.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
+#include "common/text.h"
 #include "tests/support/contact_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -76,6 +81,112 @@ TEST_F(ContactCursorTest, ColumnCountAndPositionsOutside) {
     }
 }
 
+// Columns that stand in another order than the field table's are found by
+// their names; a table without those names is read by position.
+TEST_F(ContactCursorTest, ColumnsFoundByNameWhateverTheirOrder) {
+    // Every name of the field table, in the field table's order.
+    const auto names = [](int count) {
+        std::vector<std::string> out;
+        for (int p = 0; p < count; ++p) out.emplace_back(kFields[static_cast<std::size_t>(p)].column_name);
+        return out;
+    };
+    const auto joined = [](const std::vector<std::string>& columns) {
+        std::string out;
+        for (const auto& c : columns) out += (out.empty() ? "" : ", ") + c;
+        return out;
+    };
+    std::vector<std::string> reversed = names(kColumnCount);
+    std::reverse(reversed.begin(), reversed.end());
+    std::vector<std::string> remarks_last = names(kColumnCount);
+    remarks_last.erase(remarks_last.begin() + position(Column::Remarks));
+    remarks_last.push_back("Remarks");
+    std::vector<std::string> lower = names(kColumnCount);
+    for (auto& n : lower) lower_ascii_in_place(n);
+    std::vector<std::string> short_with_others = names(kShortLayoutColumns);
+    std::swap(short_with_others[0], short_with_others[16]);
+    short_with_others.insert(short_with_others.begin() + 5, "Notes");
+    std::vector<std::string> others_between = names(kColumnCount);
+    others_between.insert(others_between.begin() + 3, "Zeta");
+    others_between.insert(others_between.begin() + 10, "Alpha");
+
+    struct Case {
+        const char* name;
+        std::string columns;                  // the CREATE TABLE column list
+        int named;                            // the field table's columns read by name
+        std::vector<std::string> others;      // columns of other names shown behind them
+    };
+    const std::vector<Case> cases{
+        {"field table order", joined(names(kColumnCount)), kColumnCount, {}},
+        {"reversed", joined(reversed), kColumnCount, {}},
+        {"id in front", "id INTEGER PRIMARY KEY, " + joined(names(kColumnCount)), kColumnCount, {"id"}},
+        {"Remarks added again at the end", joined(remarks_last), kColumnCount, {}},
+        {"names in small letters", joined(lower), kColumnCount, {}},
+        {"other columns between", joined(others_between), kColumnCount, {"Zeta", "Alpha"}},
+        {"short layout reordered, another column inside", joined(short_with_others), kShortLayoutColumns, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("reordered.DB");
+        std::filesystem::remove(path);
+        exec_sql(path, "CREATE TABLE Contacts (" + c.columns + ")");
+        // Each column holds its own name, so any mix-up shows.
+        std::string insert = "INSERT INTO Contacts (", values;
+        for (int p = 0; p < c.named; ++p) {
+            const std::string_view n = kFields[static_cast<std::size_t>(p)].column_name;
+            insert += (p ? ", " : "") + std::string(n);
+            values += (p ? ", '" : "'") + std::string(n) + " value'";
+        }
+        for (const auto& o : c.others) {
+            if (o == "id") continue;
+            insert += ", " + o;
+            values += ", '" + o + " value'";
+        }
+        exec_sql(path, insert + ") VALUES (" + values + ")");
+
+        ContactCursor cursor(path);
+        ASSERT_EQ(cursor.column_count(), c.named + static_cast<int>(c.others.size()));
+        ASSERT_TRUE(cursor.next());
+        for (int p = 0; p < c.named; ++p) {
+            EXPECT_EQ(cursor.text(p), std::string(kFields[static_cast<std::size_t>(p)].column_name) + " value") << p;
+        }
+        for (std::size_t i = 0; i < c.others.size(); ++i) {
+            const std::string expected = c.others[i] == "id" ? "1" : c.others[i] + " value";
+            EXPECT_EQ(cursor.text(c.named + static_cast<int>(i)), expected);
+        }
+    }
+}
+
+TEST_F(ContactCursorTest, TablesWithoutTheNamesAreReadByPosition) {
+    std::vector<std::string> names;
+    for (int p = 0; p < kShortLayoutColumns; ++p) names.emplace_back(kFields[static_cast<std::size_t>(p)].column_name);
+    struct Case {
+        const char* name;
+        std::vector<std::string> columns;
+    };
+    std::vector<std::string> one_of_the_five = names;
+    one_of_the_five.insert(one_of_the_five.begin(), "Operator");
+    std::vector<std::string> one_missing(names.begin() + 1, names.end());
+    one_missing.push_back("Address");
+    std::vector<std::string> unknown;
+    for (int i = 0; i < kColumnCount; ++i) unknown.push_back("c" + std::to_string(i));
+    for (const Case& c : {Case{"17 names and one of the other five", one_of_the_five},
+                          Case{"Date missing", one_missing}, Case{"no known name", unknown}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("positional.DB");
+        std::filesystem::remove(path);
+        std::string create = "CREATE TABLE Contacts (", insert = "INSERT INTO Contacts VALUES (";
+        for (std::size_t i = 0; i < c.columns.size(); ++i) {
+            create += (i ? ", " : "") + c.columns[i];
+            insert += (i ? ", '" : "'") + std::to_string(i) + "'";
+        }
+        exec_sql(path, create + "); " + insert + ")");
+        ContactCursor cursor(path);
+        ASSERT_EQ(cursor.column_count(), static_cast<int>(c.columns.size()));
+        ASSERT_TRUE(cursor.next());
+        for (std::size_t i = 0; i < c.columns.size(); ++i) EXPECT_EQ(cursor.text(static_cast<int>(i)), std::to_string(i));
+    }
+}
+
 TEST_F(ContactCursorTest, FailuresNameTheFile) {
     struct Case {
         const char* name;
@@ -84,10 +195,15 @@ TEST_F(ContactCursorTest, FailuresNameTheFile) {
     };
     for (const Case& c : {Case{"missing", "", "unable to open"},
                           Case{"text", "no database here\n", "not a database"},
-                          Case{"no table", "", "no such table"}}) {
+                          Case{"no table", "", "no such table"},
+                          // Opening a named pipe would wait for a writer for ever.
+                          Case{"named pipe", "", "not a regular file"},
+                          Case{"link to a device", "", "not a regular file"}}) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(std::string(c.name) + ".DB");
         if (std::string(c.name) == "no table") test::exec_sql(path, "CREATE TABLE Other (x)");
+        else if (std::string(c.name) == "named pipe") ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        else if (std::string(c.name) == "link to a device") std::filesystem::create_symlink("/dev/zero", path);
         else if (!c.content.empty()) test::write_file(path, c.content);
         try {
             ContactCursor cursor(path);

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 #include "tests/support/temp_dir.h"
@@ -128,6 +130,34 @@ std::string query_value(const std::string& path, const std::string& sql) {
 void exec_sql(const std::string& path, const std::string& sql) {
     Db db = open(path, true);
     exec(db.get(), sql);
+}
+
+void overwrite_page_with_garbage(const std::string& path, long page_number) {
+    const long page_size = std::stol(query_value(path, "PRAGMA page_size"));
+    std::mt19937 gen(static_cast<unsigned>(page_number));
+    std::string garbage(static_cast<std::size_t>(page_size), '\0');
+    for (char& c : garbage) c = static_cast<char>(gen() & 0xFF);
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp((page_number - 1) * page_size);
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    if (!f) throw std::runtime_error("cannot overwrite page " + std::to_string(page_number) + " of " + path);
+}
+
+void create_log_with_damaged_index(const std::string& path) {
+    create_log(path);
+    exec_sql(path,
+             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+             "INSERT INTO Contacts (Date, Time, Callsign, Remarks) "
+             "SELECT printf('2025/06/%02d', 1 + i % 28), printf('%02d:%02d:00', i % 24, i % 60), "
+             "'K' || i, 'row ' || i FROM n");
+    // The index's pages in key order: dbstat's paths sort as the tree does.
+    const std::string leaves = query_value(
+        path, "SELECT count(*) FROM dbstat WHERE name = 'ContactsByDateTimeCall' AND pagetype = 'leaf'");
+    if (std::stol(leaves) < 2) throw std::runtime_error("the index of " + path + " fits one page");
+    const std::string last_leaf = query_value(
+        path, "SELECT pageno FROM dbstat WHERE name = 'ContactsByDateTimeCall' AND pagetype = 'leaf' "
+              "ORDER BY path DESC LIMIT 1");
+    overwrite_page_with_garbage(path, std::stol(last_leaf));
 }
 
 ContactRow make_row(std::initializer_list<std::pair<Column, std::string>> values) {

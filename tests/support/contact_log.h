@@ -29,6 +29,17 @@ std::string query_value(const std::string& path, const std::string& sql);
 // log by hand).
 void exec_sql(const std::string& path, const std::string& sql);
 
+// Overwrites page `page_number` (counted from 1) of the SQLite file at `path`
+// with bytes of chance, the same for the same page.
+void overwrite_page_with_garbage(const std::string& path, long page_number);
+
+// Creates a log of 3,000 rows dated 2025 whose index has its last leaf page
+// (the one with the largest keys) overwritten: reading the table through its
+// index fails with "database disk image is malformed", yet a row dated
+// earlier goes in without touching the damaged page, so only a check of the
+// whole file finds the damage before a write.
+void create_log_with_damaged_index(const std::string& path);
+
 // A row from a list of (column, value) pairs; other columns empty.
 ContactRow make_row(std::initializer_list<std::pair<Column, std::string>> values);
 

@@ -1,6 +1,7 @@
 #include "tests/support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -37,6 +38,9 @@ std::vector<std::string> child_environment(const RunOptions& o) {
 
 [[noreturn]] void exec_child(const std::string& program, const RunOptions& o) {
     if (o.cwd && ::chdir(o.cwd->c_str()) != 0) _exit(126);
+    if (o.unprivileged &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
+        _exit(126);
     std::vector<std::string> env = child_environment(o);
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());

@@ -21,7 +21,13 @@ struct RunOptions {
     // optional, removed.
     std::map<std::string, std::optional<std::string>> env;
     int timeout_seconds = 120;
+    // Runs the child as the unprivileged user nobody (uid and gid 65534, no
+    // supplementary groups); only a test running as root can ask for it.
+    bool unprivileged = false;
 };
+
+// The uid and gid of an unprivileged run.
+inline constexpr unsigned kUnprivilegedId = 65534;
 
 struct RunResult {
     int exit_code = -1;     // -1 when killed by a signal

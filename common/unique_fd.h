@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace qso::filehelpers {
+namespace qso {
 
 class UniqueFd {
 public:
@@ -43,4 +43,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace qso::filehelpers
+}  // namespace qso
