@@ -1,9 +1,27 @@
 // Small questions to the file system, and the removal of one file.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qso::platform {
+
+// Which file a name leads to: two names of one file (a hard or symbolic
+// link, the same directory spelled twice) have the same identity.
+struct FileIdentity {
+    std::uint64_t device = 0;  // st_dev; the volume serial number on Windows
+    std::uint64_t index = 0;   // st_ino; the file index on Windows
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file `path` leads to (a link followed); nullopt when
+// there is none.
+std::optional<FileIdentity> identity_of(const std::string& path) noexcept;
+
+// What stands at `path`, a link followed.
+enum class EntryKind { none, regular, directory, other };
+EntryKind kind_of(const std::string& path) noexcept;
 
 // True when `path` names an existing file that is not a directory.
 bool file_exists(const std::string& path) noexcept;

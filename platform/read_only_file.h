@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_status.h"
 #include "platform/native_handle.h"
 
 namespace qso::platform {
@@ -37,6 +38,9 @@ public:
     std::optional<std::uint64_t> size() noexcept;
     // The system's text for the last failure of read().
     const std::string& error_text() const noexcept { return error_; }
+
+    // Which file is open (see FileIdentity); nullopt when the system cannot tell.
+    std::optional<FileIdentity> identity() const noexcept;
 
     NativeHandle native_handle() const noexcept { return handle_; }
 

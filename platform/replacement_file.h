@@ -52,6 +52,10 @@ public:
     // Writes everything to the disk itself (fsync, FlushFileBuffers).
     bool flush_to_disk() noexcept;
 
+    // Closes the file for writing (a failed write may only show here); on
+    // POSIX the lock stays until the rename. replace_target() does it too.
+    bool finish_writing() noexcept;
+
     // Closes the file and renames it over the target (rename on POSIX, then
     // the directory synced; MoveFileExW with MOVEFILE_REPLACE_EXISTING and
     // MOVEFILE_WRITE_THROUGH on Windows). A symbolic link named like the

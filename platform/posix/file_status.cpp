@@ -7,6 +7,19 @@
 
 namespace qso::platform {
 
+std::optional<FileIdentity> identity_of(const std::string& path) noexcept {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+EntryKind kind_of(const std::string& path) noexcept {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return EntryKind::none;
+    if (S_ISREG(st.st_mode)) return EntryKind::regular;
+    return S_ISDIR(st.st_mode) ? EntryKind::directory : EntryKind::other;
+}
+
 bool file_exists(const std::string& path) noexcept {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -87,6 +87,12 @@ std::optional<std::size_t> ReadOnlyFile::read_at(std::uint64_t offset, char* buf
     }
 }
 
+std::optional<FileIdentity> ReadOnlyFile::identity() const noexcept {
+    struct stat st {};
+    if (handle_ == kNoHandle || ::fstat(handle_, &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::optional<std::uint64_t> ReadOnlyFile::size() noexcept {
     struct stat st {};
     if (handle_ == kNoHandle || ::fstat(handle_, &st) != 0) return std::nullopt;

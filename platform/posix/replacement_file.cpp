@@ -175,10 +175,17 @@ bool ReplacementFile::flush_to_disk() noexcept {
     return false;
 }
 
-bool ReplacementFile::replace_target() noexcept {
+bool ReplacementFile::finish_writing() noexcept {
     // On some file systems a failed write only shows up at close. Linux
     // releases the descriptor even when close fails; never retry.
-    if (::close(std::exchange(handle_, kNoHandle)) != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (handle_ == kNoHandle || ::close(std::exchange(handle_, kNoHandle)) == 0) return true;
+    fail();
+    return false;
+}
+
+bool ReplacementFile::replace_target() noexcept {
+    if (!finish_writing()) return false;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         fail();
         return false;
     }

@@ -36,6 +36,30 @@ DWORD followed_attributes_of(const std::string& path) noexcept {
 
 }  // namespace
 
+std::optional<FileIdentity> identity_of(const std::string& path) noexcept {
+    try {
+        HANDLE h = ::CreateFileW(win32::widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const BOOL ok = ::GetFileInformationByHandle(h, &info);
+        ::CloseHandle(h);
+        if (!ok) return std::nullopt;
+        return FileIdentity{info.dwVolumeSerialNumber,
+                            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+EntryKind kind_of(const std::string& path) noexcept {
+    const DWORD a = followed_attributes_of(path);
+    if (a == INVALID_FILE_ATTRIBUTES) return EntryKind::none;
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::directory;
+    return (a & FILE_ATTRIBUTE_DEVICE) ? EntryKind::other : EntryKind::regular;
+}
+
 bool file_exists(const std::string& path) noexcept {
     const DWORD a = followed_attributes_of(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);

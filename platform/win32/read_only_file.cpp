@@ -83,6 +83,13 @@ std::optional<std::size_t> ReadOnlyFile::read_at(std::uint64_t offset, char* buf
     return std::nullopt;
 }
 
+std::optional<FileIdentity> ReadOnlyFile::identity() const noexcept {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle_ == kNoHandle || !::GetFileInformationByHandle(handle_, &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 std::optional<std::uint64_t> ReadOnlyFile::size() noexcept {
     LARGE_INTEGER size{};
     if (handle_ == kNoHandle || !::GetFileSizeEx(handle_, &size)) return std::nullopt;

@@ -141,12 +141,15 @@ bool ReplacementFile::flush_to_disk() noexcept {
     return false;
 }
 
+bool ReplacementFile::finish_writing() noexcept {
+    if (handle_ == kNoHandle || ::CloseHandle(std::exchange(handle_, kNoHandle))) return true;
+    fail();
+    return false;
+}
+
 bool ReplacementFile::replace_target() noexcept {
     // The handle shares no deletion, so it must go before the move.
-    if (!::CloseHandle(std::exchange(handle_, kNoHandle))) {
-        fail();
-        return false;
-    }
+    if (!finish_writing()) return false;
     try {
         if (!::MoveFileExW(win32::widen(temp_).c_str(), win32::widen(target_).c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

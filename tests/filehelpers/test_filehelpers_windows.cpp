@@ -102,4 +102,102 @@ TEST(ErasehopWindows, ReadOnlyFileStays) {
     EXPECT_TRUE(fs::exists(file));
 }
 
+// ---- copyhop ----------------------------------------------------------------
+
+struct CopyCase {
+    const char* name;
+    std::string line;   // {exe}: the program, {dir}: the test directory
+    int exit_code;
+    std::string file;   // the file name whose copy in {dir}\out is checked
+    bool copied;
+};
+
+class Copyhop : public ::testing::TestWithParam<CopyCase> {};
+
+std::string source_bytes() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    return bytes + "\r\n\n\x1a";
+}
+
+TEST_P(Copyhop, CopiesWhatTheCommandTailNames) {
+    const CopyCase& c = GetParam();
+    TempDir dir("copyhop");
+    const std::string j = "J\xC3\xB6rg.adi";
+    put(dir.path() / "in" / "a.txt", source_bytes());
+    put(dir.path() / "in" / u8(j), source_bytes());
+    put(dir.path() / "out" / "a.txt", "old");
+    const std::string line = expand(c.line, qso::test::bin("copyhop"), win(dir.path()));
+    const auto r = run_line("copyhop", line);
+    EXPECT_EQ(r.exit_code, c.exit_code) << line;
+    EXPECT_EQ(r.out + r.err, "") << line;
+    const fs::path copy = dir.path() / "out" / u8(c.file);
+    if (c.copied) {
+        EXPECT_EQ(qso::test::read_file(win(copy)), source_bytes()) << line;
+    } else if (c.file == "a.txt") {
+        EXPECT_EQ(qso::test::read_file(win(copy)), "old") << line;
+    } else {
+        EXPECT_FALSE(fs::exists(copy)) << line;
+    }
+    EXPECT_EQ(qso::test::read_file(win(dir.path() / "in" / "a.txt")), source_bytes());
+    // Nothing else is left behind: no temporary file in either directory.
+    for (const char* sub : {"in", "out"}) {
+        for (const auto& e : fs::directory_iterator(dir.path() / sub)) {
+            const std::string n = win(e.path().filename());
+            EXPECT_TRUE(n == "a.txt" || n == j) << "left behind: " << n;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Copyhop,
+    ::testing::Values(
+        CopyCase{"ThreeWords", R"({exe} a.txt {dir}\in {dir}\out)", 0, "a.txt", true},
+        CopyCase{"QuotedProgramPath", R"("{exe}" a.txt {dir}\in {dir}\out)", 0, "a.txt", true},
+        CopyCase{"BlanksAndTabsAfterTheProgram", "{exe} \t  \ta.txt {dir}\\in {dir}\\out", 0, "a.txt", true},
+        CopyCase{"SeveralBlanksBetweenWords", R"({exe}   a.txt    {dir}\in     {dir}\out   )", 0, "a.txt", true},
+        CopyCase{"FourthWordIgnored", R"({exe} a.txt {dir}\in {dir}\out {dir}\elsewhere)", 0, "a.txt", true},
+        CopyCase{"DirectoryEndingInBackslashGivesTwo", R"({exe} a.txt {dir}\in\ {dir}\out)", 0, "a.txt", true},
+        CopyCase{"NonAsciiName", "{exe} J\xC3\xB6rg.adi {dir}\\in {dir}\\out", 0, "J\xC3\xB6rg.adi", true},
+        CopyCase{"MissingSourceIsNoError", R"({exe} absent.txt {dir}\in {dir}\out)", 0, "absent.txt", false},
+        CopyCase{"MissingTargetDirectoryIsNoError", R"({exe} a.txt {dir}\in {dir}\none)", 0, "a.txt", false},
+        CopyCase{"QuotesDoNotGroup", R"({exe} "a.txt" {dir}\in {dir}\out)", 0, "a.txt", false},
+        CopyCase{"TabBelongsToTheWord", "{exe} a.txt\t {dir}\\in {dir}\\out", 0, "a.txt", false},
+        CopyCase{"EmptyTail", "{exe}", 1, "a.txt", false},
+        CopyCase{"BlanksAndTabsOnly", "{exe} \t ", 1, "a.txt", false},
+        CopyCase{"TwoWords", R"({exe} a.txt {dir}\in)", 2, "a.txt", false},
+        CopyCase{"SameFileTwice", R"({exe} a.txt {dir}\out {dir}\out)", 0, "a.txt", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CopyhopWindows, PathLongerThan299BytesCopiesNothing) {
+    TempDir dir("copyhop-long");
+    put(dir.path() / "in" / "a.txt", "new");
+    const std::string target_dir = win(dir.path()) + "\\" + std::string(299, 'x');
+    const auto r = run_line("copyhop", qso::test::bin("copyhop") + " a.txt " + win(dir.path() / "in") + " " + target_dir);
+    EXPECT_EQ(r.exit_code, 3);
+}
+
+// The read-only attribute stands for the permission bits: a read-only
+// target is left alone, and a copy of a read-only file is read-only.
+TEST(CopyhopWindows, ReadOnlyAttribute) {
+    TempDir dir("copyhop-ro");
+    const auto read_only = [](const fs::path& p) {
+        fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    };
+    put(dir.path() / "in" / "a.txt", "new");
+    put(dir.path() / "out" / "a.txt", "old");
+    read_only(dir.path() / "out" / "a.txt");
+    const std::string line = qso::test::bin("copyhop") + " a.txt " + win(dir.path() / "in") + " " + win(dir.path() / "out");
+    EXPECT_EQ(run_line("copyhop", line).exit_code, 0);
+    EXPECT_EQ(qso::test::read_file(win(dir.path() / "out" / "a.txt")), "old");
+
+    put(dir.path() / "in" / "b.txt", "locked");
+    read_only(dir.path() / "in" / "b.txt");
+    const std::string line_b = qso::test::bin("copyhop") + " b.txt " + win(dir.path() / "in") + " " + win(dir.path() / "out");
+    EXPECT_EQ(run_line("copyhop", line_b).exit_code, 0);
+    EXPECT_EQ(qso::test::read_file(win(dir.path() / "out" / "b.txt")), "locked");
+    EXPECT_EQ(fs::status(dir.path() / "out" / "b.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
 }  // namespace
