@@ -19,9 +19,11 @@ endforeach()
 
 add_library(qso_sqlite3 STATIC ${QSO_SQLITE_DIR}/sqlite3.c)
 target_include_directories(qso_sqlite3 SYSTEM PUBLIC ${QSO_SQLITE_DIR})
-# Multi-threaded use as on Linux (the restore reads on a second thread); no
-# extension loading, which the tools never do.
-target_compile_definitions(qso_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
+# Multi-threaded use as on Linux (the restore reads on a second thread); the
+# dbstat table, as Debian's build has it (tests shape damaged logs with it);
+# no extension loading, which the tools never do.
+target_compile_definitions(qso_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_ENABLE_DBSTAT_VTAB
+                                               SQLITE_OMIT_LOAD_EXTENSION)
 # Our warning flags are for our code, not for SQLite's.
 target_compile_options(qso_sqlite3 PRIVATE -w)
 add_library(SQLite::SQLite3 ALIAS qso_sqlite3)

@@ -31,6 +31,10 @@ bool file_exists(const std::string& path) noexcept;
 // read-only attribute is set. A symbolic link is followed.
 bool is_read_only(const std::string& path) noexcept;
 
+// True when this process may write the existing file `path` (POSIX: access
+// checked with the effective ids; Windows: not read-only).
+bool may_write(const std::string& path) noexcept;
+
 // Like is_read_only, but a symbolic link is asked about itself (a link is
 // never read-only).
 bool entry_is_read_only(const std::string& path) noexcept;

@@ -17,8 +17,9 @@ public:
     // nullopt when `path` cannot be opened for reading or names a directory.
     static std::optional<ReadOnlyFile> open(const std::string& path);
     // Only a regular file (a FIFO or a device is refused, and cannot make
-    // the open wait).
-    static std::optional<ReadOnlyFile> open_regular(const std::string& path);
+    // the open wait). `error`, when given, gets the reason of a refusal: the
+    // system's text, or "not a regular file".
+    static std::optional<ReadOnlyFile> open_regular(const std::string& path, std::string* error = nullptr);
 
     ReadOnlyFile(ReadOnlyFile&& other) noexcept;
     ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;

@@ -1,13 +1,12 @@
 // qsoreplay DATA_DIR: asks the operator's callsign, then restores
 // DATA_DIR/SysBackup.adi into DATA_DIR/Contacts.DB.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "common/data_paths.h"
 #include "common/errors.h"
 #include "common/program_info.h"
+#include "platform/standard_input.h"
 #include "restore/callsign_line.h"
 #include "restore/form1.h"
 #include "restore/import_conversions.h"
@@ -21,7 +20,7 @@ int restore_headless(const std::string& data_dir) {
     qso::ui::HeadlessReporter reporter;
     // Without a window the callsign is the first line of standard input,
     // taken as if typed into the window.
-    if (::isatty(0)) std::fputs("Please enter your callsign: ", stderr);
+    if (qso::platform::standard_input_is_terminal()) std::fputs("Please enter your callsign: ", stderr);
     std::string callsign;
     try {
         callsign = qso::typed_callsign(qso::read_callsign_line(0));

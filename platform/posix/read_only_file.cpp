@@ -23,17 +23,27 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
     return file;
 }
 
-std::optional<ReadOnlyFile> ReadOnlyFile::open_regular(const std::string& path) {
+std::optional<ReadOnlyFile> ReadOnlyFile::open_regular(const std::string& path, std::string* error) {
     // O_NONBLOCK so that a FIFO cannot hang the open; it has no effect on
     // the reads of a regular file.
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
     ReadOnlyFile file(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::fstat(fd, &st) != 0) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (error) *error = "not a regular file";
+        return std::nullopt;
+    }
     return file;
 }
 

@@ -70,6 +70,8 @@ bool is_read_only(const std::string& path) noexcept {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
 
+bool may_write(const std::string& path) noexcept { return !is_read_only(path); }
+
 bool entry_is_read_only(const std::string& path) noexcept {
     const DWORD a = attributes_of(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) &&

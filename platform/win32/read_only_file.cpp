@@ -17,13 +17,21 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open(const std::string& path) {
                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     ReadOnlyFile file(h);
-    if (::GetFileType(h) != FILE_TYPE_DISK) return std::nullopt;
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::SetLastError(ERROR_SUCCESS);  // no system error: not a disk file
+        return std::nullopt;
+    }
     return file;
 }
 
-std::optional<ReadOnlyFile> ReadOnlyFile::open_regular(const std::string& path) {
+std::optional<ReadOnlyFile> ReadOnlyFile::open_regular(const std::string& path, std::string* error) {
     // A disk file is all open() accepts on Windows.
-    return open(path);
+    std::optional<ReadOnlyFile> file = open(path);
+    if (!file && error) {
+        const DWORD err = ::GetLastError();
+        *error = err == ERROR_SUCCESS ? std::string("not a regular file") : win32::error_text(err);
+    }
+    return file;
 }
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept

@@ -1,5 +1,6 @@
 #include "platform/standard_input.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include "platform/win32/wide_text.h"
@@ -11,10 +12,10 @@ bool standard_input_is_terminal() noexcept {
     return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
-std::optional<std::size_t> read_standard_input(char* buf, std::size_t capacity, std::string& error) {
-    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-    // No standard input at all (a program of the GUI subsystem started
-    // without one): nothing to read.
+std::optional<std::size_t> read_input(int fd, char* buf, std::size_t capacity, std::string& error) {
+    HANDLE in = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    // No such input at all (a program of the GUI subsystem started without
+    // one): nothing to read.
     if (in == nullptr || in == INVALID_HANDLE_VALUE) return 0;
     const DWORD want = capacity > (1u << 30) ? (1u << 30) : static_cast<DWORD>(capacity);
     DWORD got = 0;
