@@ -12,6 +12,15 @@
 
 namespace qso::platform {
 
+// What tells one state of a file from another: which file, its size and the
+// time of its last change.
+struct FileStamp {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's own unit
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 class ReadOnlyFile {
 public:
     // nullopt when `path` cannot be opened for reading or names a directory.
@@ -42,6 +51,7 @@ public:
 
     // Which file is open (see FileIdentity); nullopt when the system cannot tell.
     std::optional<FileIdentity> identity() const noexcept;
+    std::optional<FileStamp> stamp() const noexcept;
 
     NativeHandle native_handle() const noexcept { return handle_; }
 

@@ -8,7 +8,9 @@
 #include "common/program_info.h"
 #include "platform/standard_input.h"
 #include "restore/callsign_line.h"
+#ifdef QSO_WITH_QT
 #include "restore/form1.h"
+#endif
 #include "restore/import_conversions.h"
 #include "restore/restore_run.h"
 #include "ui/app_shell.h"
@@ -46,9 +48,13 @@ int main(int argc, char** argv) {
         "usage: qsoreplay DATA_DIR  (restores DATA_DIR/SysBackup.adi into DATA_DIR/Contacts.DB; "
         "the operator's callsign is read from standard input)",
         restore_headless,
+#ifdef QSO_WITH_QT
         [](const std::string& data_dir) -> std::unique_ptr<QWidget> {
             return std::make_unique<qso::replay::TForm1>(data_dir);
         },
+#else
+        nullptr,  // no windows in this build
+#endif
     };
     return qso::ui::run_program(argc, argv, program);
 }

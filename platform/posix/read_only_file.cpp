@@ -103,6 +103,14 @@ std::optional<FileIdentity> ReadOnlyFile::identity() const noexcept {
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::optional<FileStamp> ReadOnlyFile::stamp() const noexcept {
+    struct stat st {};
+    if (handle_ == kNoHandle || ::fstat(handle_, &st) != 0) return std::nullopt;
+    return FileStamp{{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                     static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 std::optional<std::uint64_t> ReadOnlyFile::size() noexcept {
     struct stat st {};
     if (handle_ == kNoHandle || ::fstat(handle_, &st) != 0) return std::nullopt;

@@ -98,6 +98,16 @@ std::optional<FileIdentity> ReadOnlyFile::identity() const noexcept {
                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+std::optional<FileStamp> ReadOnlyFile::stamp() const noexcept {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle_ == kNoHandle || !::GetFileInformationByHandle(handle_, &info)) return std::nullopt;
+    return FileStamp{{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
+                     (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                     static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime)};
+}
+
 std::optional<std::uint64_t> ReadOnlyFile::size() noexcept {
     LARGE_INTEGER size{};
     if (handle_ == kNoHandle || !::GetFileSizeEx(handle_, &size)) return std::nullopt;
