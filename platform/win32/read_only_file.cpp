@@ -34,20 +34,6 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open_regular(const std::string& path, 
     return file;
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), error_(std::move(other.error_)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kNoHandle);
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() { close(); }
-
 void ReadOnlyFile::close() noexcept {
     if (handle_ != kNoHandle) ::CloseHandle(std::exchange(handle_, kNoHandle));
 }

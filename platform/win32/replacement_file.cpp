@@ -68,14 +68,6 @@ std::optional<ReplacementFile> ReplacementFile::create(std::string target, std::
     return std::nullopt;
 }
 
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temp_(std::exchange(other.temp_, std::string())),
-      handle_(std::exchange(other.handle_, kNoHandle)),
-      lock_(std::exchange(other.lock_, kNoHandle)),
-      written_(other.written_),
-      error_(std::move(other.error_)) {}
-
 ReplacementFile::~ReplacementFile() {
     close_handle(handle_);
     if (!temp_.empty()) {
