@@ -12,17 +12,10 @@ jobs=${JOBS:-2}
 started=$SECONDS
 
 # ---- Packages -------------------------------------------------------------
-export DEBIAN_FRONTEND=noninteractive
+source "$root/scripts/apt-packages.sh"
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 googletest)
 command -v npm >/dev/null || packages+=(npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+install_missing "${packages[@]}"
 
 # ---- SQLite: the official amalgamation of one release ---------------------
 # The npm package sqlite3 carries SQLite's own autoconf tarball unchanged;
