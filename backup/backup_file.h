@@ -11,7 +11,7 @@
 
 #include "backup/record_end_count.h"
 #include "common/errors.h"
-#include "common/unique_fd.h"
+#include "platform/replacement_file.h"
 
 namespace qso {
 
@@ -77,10 +77,7 @@ private:
 
     std::string target_;
     std::string previous_;
-    std::string temp_;
-    UniqueFd fd_;
-    UniqueFd lock_;  // holds the temporary file's lock past the close
-    long long written_ = 0;
+    std::optional<platform::ReplacementFile> file_;
     BackgroundRecordEndCount replaced_contacts_;
 };
 

@@ -1,7 +1,5 @@
 #include "backup/backup_run.h"
 
-#include <unistd.h>
-
 #include <exception>
 #include <optional>
 
@@ -11,6 +9,8 @@
 #include "common/data_paths.h"
 #include "common/file_status.h"
 #include "common/report_text.h"
+#include "platform/directories.h"
+#include "platform/file_status.h"
 
 namespace qso {
 
@@ -30,7 +30,7 @@ BackupRun::BackupRun(std::string data_dir, std::string start_dir, RunView& view)
 
 RunOutcome BackupRun::run() {
     // Paths are already absolute, so the change of directory cannot move them.
-    (void)!::chdir(data_dir_.c_str());
+    platform::change_directory(data_dir_);
     if (!file_exists(TableFileName_)) {
         view_.note("No contact log at " + TableFileName_ + "; nothing was backed up.");
         view_.close_window();

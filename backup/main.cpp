@@ -1,7 +1,9 @@
 // qsokeep DATA_DIR: backs the contact log DATA_DIR/Contacts.DB up into
 // DATA_DIR/SysBackup.adi.
 #include "backup/backup_run.h"
+#ifdef QSO_WITH_QT
 #include "backup/form1.h"
+#endif
 #include "common/data_paths.h"
 #include "common/program_info.h"
 #include "ui/app_shell.h"
@@ -17,9 +19,13 @@ int main(int argc, char** argv) {
             qso::BackupRun run(data_dir, qso::current_directory(), reporter);
             return run.run() == qso::RunOutcome::Completed ? 0 : 1;
         },
+#ifdef QSO_WITH_QT
         [](const std::string& data_dir) -> std::unique_ptr<QWidget> {
             return std::make_unique<qso::keep::TForm1>(data_dir);
         },
+#else
+        nullptr,  // no windows in this build
+#endif
     };
     return qso::ui::run_program(argc, argv, program);
 }

@@ -1,13 +1,9 @@
 #include "backup/record_end_count.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <system_error>
 
-#include "common/unique_fd.h"
+#include "platform/file_status.h"
 
 namespace qso {
 
@@ -16,9 +12,10 @@ namespace {
 constexpr std::string_view kRecordEnd = "<eor";
 constexpr std::size_t kReadBlock = 1 << 20;
 
-// Opens `path` for counting; O_NONBLOCK so that a named pipe cannot hang it.
-UniqueFd open_for_count(const std::string& path) {
-    return UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+// Opens `path` for counting: a regular file only, so that a named pipe
+// cannot hang it.
+std::optional<platform::ReadOnlyFile> open_for_count(const std::string& path) {
+    return platform::ReadOnlyFile::open_regular(path);
 }
 
 // Setting bit 0x20 turns the capitals into small letters and leaves each
@@ -73,35 +70,26 @@ void RecordEndCounter::feed(std::string_view bytes) noexcept {
     }
 }
 
-std::optional<std::uint64_t> count_record_ends(int fd, std::stop_token stop) {
+std::optional<std::uint64_t> count_record_ends(platform::ReadOnlyFile& file, std::stop_token stop) {
     auto block = std::make_unique_for_overwrite<char[]>(kReadBlock);
     RecordEndCounter counter;
     for (;;) {
         if (stop.stop_requested()) return std::nullopt;
-        const ssize_t n = ::read(fd, block.get(), kReadBlock);
-        if (n == 0) return counter.count();
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        counter.feed(std::string_view(block.get(), static_cast<std::size_t>(n)));
+        const std::optional<std::size_t> n = file.read(block.get(), kReadBlock);
+        if (!n) return std::nullopt;
+        if (*n == 0) return counter.count();
+        counter.feed(std::string_view(block.get(), *n));
     }
 }
 
-std::optional<BackgroundRecordEndCount::Identity> BackgroundRecordEndCount::identify(const struct stat& st) {
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
 BackgroundRecordEndCount::BackgroundRecordEndCount(std::string path) : path_(std::move(path)) {
-    UniqueFd fd = open_for_count(path_);
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) return;
-    counted_ = identify(st);
+    std::optional<platform::ReadOnlyFile> file = open_for_count(path_);
+    if (!file) return;
+    counted_ = file->stamp();
     if (!counted_) return;
     try {
-        thread_ = std::jthread([this, fd = std::move(fd)](std::stop_token stop) {
-            count_ = count_record_ends(fd.get(), stop);
+        thread_ = std::jthread([this, file = std::move(*file)](std::stop_token stop) mutable {
+            count_ = count_record_ends(file, stop);
         });
     } catch (const std::system_error&) {
         counted_.reset();  // no thread to be had: result() counts instead
@@ -110,24 +98,17 @@ BackgroundRecordEndCount::BackgroundRecordEndCount(std::string path) : path_(std
 
 std::optional<std::uint64_t> BackgroundRecordEndCount::result() {
     if (thread_.joinable()) thread_.join();
-    UniqueFd fd = open_for_count(path_);
-    struct stat st {};
-    if (!fd) {
-        if (errno == ENOENT) return 0;
-        // There is a file, but it cannot be opened: unless it is plainly no
-        // regular file, its contacts are unknown.
-        return ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? std::optional<std::uint64_t>(0)
-                                                                        : std::nullopt;
+    std::optional<platform::ReadOnlyFile> file = open_for_count(path_);
+    if (!file) {
+        // No file, or plainly no regular file: nothing to count. There is a
+        // regular file that cannot be opened: its contacts are unknown.
+        return platform::kind_of(path_) == platform::EntryKind::regular ? std::nullopt
+                                                                         : std::optional<std::uint64_t>(0);
     }
-    if (::fstat(fd.get(), &st) != 0) return std::nullopt;
-    const std::optional<Identity> now = identify(st);
-    if (!now) return 0;
-    const auto same = [](const Identity& a, const Identity& b) {
-        return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-               a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
-    };
-    if (counted_ && same(*counted_, *now)) return count_;
-    return count_record_ends(fd.get());
+    const std::optional<platform::FileStamp> now = file->stamp();
+    if (!now) return std::nullopt;
+    if (counted_ && *counted_ == *now) return count_;
+    return count_record_ends(*file);
 }
 
 }  // namespace qso

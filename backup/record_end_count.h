@@ -4,14 +4,14 @@
 // count higher, never lower, which errs on the side of keeping a backup.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "platform/read_only_file.h"
 
 namespace qso {
 
@@ -27,9 +27,9 @@ private:
     std::size_t matched_ = 0;  // bytes of "<eor" that end the data so far
 };
 
-// The record ends in the file open on `fd`, read from its current position
-// to its end; nullopt when a read fails or `stop` is requested.
-std::optional<std::uint64_t> count_record_ends(int fd, std::stop_token stop = {});
+// The record ends in `file`, read from its current position to its end;
+// nullopt when a read fails or `stop` is requested.
+std::optional<std::uint64_t> count_record_ends(platform::ReadOnlyFile& file, std::stop_token stop = {});
 
 // The contacts of the backup file that a run is about to replace, counted on
 // a second thread while the new backup is written, so that the count costs
@@ -48,16 +48,8 @@ public:
     std::optional<std::uint64_t> result();
 
 private:
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
-    };
-    static std::optional<Identity> identify(const struct stat& st);
-
     std::string path_;
-    std::optional<Identity> counted_;  // the file the thread counts
+    std::optional<platform::FileStamp> counted_;  // the file the thread counts
     std::optional<std::uint64_t> count_;
     // Last, so it is asked to stop and joined before the rest goes.
     std::jthread thread_;

@@ -12,10 +12,10 @@ inline constexpr std::string_view kBackupFileName = "SysBackup.adi";
 // contacts.
 inline constexpr std::string_view kPreviousBackupFileName = "SysBackup.prev.adi";
 
-// The data directory joined with `file` by one '/'. A relative directory is
-// resolved against `start_dir` (the directory the program was started in) so
-// that it is applied once only; a directory ending in '/' gives two in a row,
-// kept as they are.
+// The data directory joined with `file` by one separator ('/'; on Windows one
+// backslash). A relative directory is resolved against `start_dir` (the
+// directory the program was started in) so that it is applied once only; a
+// directory ending in a separator gives two in a row, kept as they are.
 std::string data_file_path(std::string_view data_dir, std::string_view file,
                            std::string_view start_dir);
 

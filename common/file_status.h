@@ -12,13 +12,10 @@ bool file_exists(const std::string& path);
 // file: a directory, a named pipe, a device or a socket.
 bool exists_but_not_regular(const std::string& path);
 
-// True when `path` exists and has no write permission bit at all. The tools
-// treat such a file as read-only even when run as root, who could write it.
+// True when `path` exists and has no write permission bit at all (on
+// Windows: its read-only attribute is set). The tools treat such a file as
+// read-only even when run as root, who could write it.
 bool is_read_only(const std::string& path);
-
-// True when the file open on `fd` is still the one named `path` (not
-// removed or replaced meanwhile).
-bool still_named(int fd, const std::string& path);
 
 // The text of errno value `err`.
 std::string errno_text(int err);

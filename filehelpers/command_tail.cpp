@@ -1,5 +1,7 @@
 #include "filehelpers/command_tail.h"
 
+#include "platform/process.h"
+
 namespace qso::filehelpers {
 
 std::string command_tail(int argc, const char* const* argv) {
@@ -10,6 +12,27 @@ std::string command_tail(int argc, const char* const* argv) {
     }
     const auto first = joined.find_first_not_of(" \t");
     return first == std::string::npos ? std::string() : joined.substr(first);
+}
+
+std::string command_tail_of_line(std::string_view line) {
+    const auto blank_or_tab = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t i = 0;
+    while (i < line.size() && blank_or_tab(line[i])) ++i;
+    if (i < line.size() && line[i] == '"') {
+        ++i;
+        while (i < line.size() && line[i] != '"' && line[i] != '\t') ++i;
+        if (i < line.size() && line[i] == '"') ++i;
+    } else {
+        while (i < line.size() && !blank_or_tab(line[i])) ++i;
+    }
+    while (i < line.size() && blank_or_tab(line[i])) ++i;
+    return std::string(line.substr(i));
+}
+
+std::string process_command_tail(int argc, const char* const* argv) {
+    if (const std::optional<std::string> line = platform::process_command_line())
+        return command_tail_of_line(*line);
+    return command_tail(argc, argv);
 }
 
 }  // namespace qso::filehelpers

@@ -1,6 +1,7 @@
 #include "filehelpers/copy_command.h"
 
 #include "filehelpers/replace_file.h"
+#include "platform/paths.h"
 
 #include <array>
 #include <string>
@@ -26,11 +27,12 @@ std::size_t first_words(std::string_view text, std::array<std::string_view, N>& 
     return count;
 }
 
-// Always exactly one '/' added, even after a directory ending with one.
+// Always exactly one separator added (a backslash on Windows, '/' elsewhere), even
+// after a directory ending with one.
 std::string join(std::string_view dir, std::string_view name) {
     std::string path;
     path.reserve(dir.size() + 1 + name.size());
-    path.append(dir).append(1, '/').append(name);
+    path.append(dir).append(1, platform::kPathSeparator).append(name);
     return path;
 }
 

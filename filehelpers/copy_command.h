@@ -22,8 +22,9 @@ inline constexpr std::size_t kMaxCopyPath = 299;
 
 // Splits `tail` at blanks (only at blanks: a tab belongs to its word), takes
 // the file name, the source and the target directory, ignores any further
-// words, joins each directory and the name with one '/' and copies the
-// source over the target. Returns the exit code.
+// words, joins each directory and the name with one separator ('/', a
+// backslash on Windows) and copies the source over the target. Returns the
+// exit code.
 int run_copy(std::string_view tail) noexcept;
 
 }  // namespace qso::filehelpers

@@ -6,7 +6,7 @@
 int main(int argc, char** argv) {
     if (auto code = qso::answer_help_or_version(qso::Tool::erasehop, argc, argv)) return *code;
     try {
-        qso::filehelpers::erase_path(qso::filehelpers::command_tail(argc, argv));
+        qso::filehelpers::erase_path(qso::filehelpers::process_command_tail(argc, argv));
     } catch (...) {
         // Nothing to report: the exit code is 0 whatever happened.
     }

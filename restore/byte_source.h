@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/read_only_file.h"
+
 namespace qso {
 
 class ByteSource {
@@ -27,21 +29,21 @@ public:
     // nullopt when the path cannot be opened for reading (or is a directory).
     static std::optional<FileByteSource> open(const std::string& path);
 
-    FileByteSource(FileByteSource&& other) noexcept;
-    FileByteSource& operator=(FileByteSource&& other) noexcept;
+    FileByteSource(FileByteSource&& other) noexcept = default;
+    FileByteSource& operator=(FileByteSource&& other) noexcept = default;
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
-    ~FileByteSource() override;
+    ~FileByteSource() override = default;
 
     std::size_t read(char* buf, std::size_t capacity) override;
     bool rewind() override;
     const std::string& path() const { return path_; }
 
 private:
-    FileByteSource(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    void close_fd() noexcept;
+    FileByteSource(platform::ReadOnlyFile file, std::string path)
+        : file_(std::move(file)), path_(std::move(path)) {}
 
-    int fd_ = -1;
+    platform::ReadOnlyFile file_;
     std::string path_;
 };
 

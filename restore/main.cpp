@@ -1,15 +1,16 @@
 // qsoreplay DATA_DIR: asks the operator's callsign, then restores
 // DATA_DIR/SysBackup.adi into DATA_DIR/Contacts.DB.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "common/data_paths.h"
 #include "common/errors.h"
 #include "common/program_info.h"
+#include "platform/standard_input.h"
 #include "restore/callsign_line.h"
+#ifdef QSO_WITH_QT
 #include "restore/form1.h"
+#endif
 #include "restore/import_conversions.h"
 #include "restore/restore_run.h"
 #include "ui/app_shell.h"
@@ -21,7 +22,7 @@ int restore_headless(const std::string& data_dir) {
     qso::ui::HeadlessReporter reporter;
     // Without a window the callsign is the first line of standard input,
     // taken as if typed into the window.
-    if (::isatty(0)) std::fputs("Please enter your callsign: ", stderr);
+    if (qso::platform::standard_input_is_terminal()) std::fputs("Please enter your callsign: ", stderr);
     std::string callsign;
     try {
         callsign = qso::typed_callsign(qso::read_callsign_line(0));
@@ -47,9 +48,13 @@ int main(int argc, char** argv) {
         "usage: qsoreplay DATA_DIR  (restores DATA_DIR/SysBackup.adi into DATA_DIR/Contacts.DB; "
         "the operator's callsign is read from standard input)",
         restore_headless,
+#ifdef QSO_WITH_QT
         [](const std::string& data_dir) -> std::unique_ptr<QWidget> {
             return std::make_unique<qso::replay::TForm1>(data_dir);
         },
+#else
+        nullptr,  // no windows in this build
+#endif
     };
     return qso::ui::run_program(argc, argv, program);
 }

@@ -1,14 +1,13 @@
 #include "restore/restore_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <exception>
 
 #include "common/data_paths.h"
 #include "common/errors.h"
 #include "common/file_status.h"
 #include "common/report_text.h"
+#include "platform/directories.h"
+#include "platform/file_status.h"
 #include "restore/byte_source.h"
 #include "restore/record_pipeline.h"
 #include "restore/restored_contact_store.h"
@@ -21,7 +20,7 @@ namespace {
 // Read-only: no write permission bit at all (so even root leaves it alone), or
 // none this user may use.
 bool log_is_read_only(const std::string& path) {
-    return is_read_only(path) || (file_exists(path) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0);
+    return is_read_only(path) || (file_exists(path) && !platform::may_write(path));
 }
 
 }  // namespace
@@ -41,7 +40,7 @@ void RestoreRun::end_run() {
 
 RunOutcome RestoreRun::run() {
     // Paths are already absolute, so the change of directory cannot move them.
-    (void)!::chdir(data_dir_.c_str());
+    platform::change_directory(data_dir_);
     // The engine would block reading a named pipe, so what is no regular file
     // is refused before it is opened.
     if (exists_but_not_regular(table_path_)) {

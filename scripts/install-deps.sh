@@ -3,7 +3,7 @@
 # on Debian 12 (run as root). The last line serves the package and its check:
 # dpkg-shlibdeps, readelf, man, col and systemd-analyze.
 set -euo pipefail
-export DEBIAN_FRONTEND=noninteractive
+source "$(dirname "$0")/apt-packages.sh"
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libxcb1-dev libsqlite3-dev sqlite3
@@ -15,11 +15,4 @@ packages=(
   dpkg-dev binutils man-db groff-base bsdextrautils systemd
   pxlib-dev
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+install_missing "${packages[@]}"

@@ -1,4 +1,4 @@
-// Bytes read at any offset: a file read with pread, or bytes in memory (for
+// Bytes read at any offset: a file read at offsets, or bytes in memory (for
 // the fuzzer). Readers check every offset against size() before reading.
 #pragma once
 
@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/read_only_file.h"
 
 namespace qso {
 
@@ -23,7 +25,7 @@ class FileBytes final : public RandomAccessBytes {
 public:
     // Throws EInOutError naming `path` when it cannot be opened.
     explicit FileBytes(const std::string& path);
-    ~FileBytes() override;
+    ~FileBytes() override = default;
     FileBytes(const FileBytes&) = delete;
     FileBytes& operator=(const FileBytes&) = delete;
 
@@ -32,7 +34,8 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
+    // read() is const, and reading at an offset changes no state we keep.
+    mutable std::optional<platform::ReadOnlyFile> file_;
     std::uint64_t size_ = 0;
 };
 

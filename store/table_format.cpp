@@ -1,11 +1,9 @@
 #include "store/table_format.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "common/errors.h"
+#include "platform/read_only_file.h"
 #include "store/paradox_table.h"
 
 namespace qso {
@@ -23,16 +21,16 @@ TableFormat detect_table_format(std::string_view first_bytes) {
 }
 
 TableFormat detect_table_format_of_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return TableFormat::Other;
+    // Only a regular file is looked into: a named pipe must not hang the run.
+    std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open_regular(path);
+    if (!file) return TableFormat::Other;
     std::string buf(kFormatProbeBytes, '\0');
     std::size_t got = 0;
     while (got < buf.size()) {
-        const ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+        const std::optional<std::size_t> n = file->read(buf.data() + got, buf.size() - got);
+        if (!n || *n == 0) break;
+        got += *n;
     }
-    ::close(fd);
     buf.resize(got);
     return detect_table_format(buf);
 }

@@ -1,6 +1,5 @@
 #include "ui/app_shell.h"
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -8,6 +7,7 @@
 #include <QWidget>
 
 #include "common/report_text.h"
+#include "platform/process.h"
 #include "ui/display_probe.h"
 #include "ui/headless_reporter.h"
 #include "ui/message_boxes.h"
@@ -17,7 +17,7 @@ namespace qso::ui {
 int run_program(int argc, char** argv, const Program& program) {
     // A write past a file-size limit must fail with an error we report, not
     // end the program before it can clean up.
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::let_writes_fail_past_size_limit();
     const std::string data_dir = argc > 1 ? argv[1] : "";
 
     const DisplayProbe display(argc, argv);

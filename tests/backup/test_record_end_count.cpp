@@ -2,9 +2,6 @@
 // is cut into blocks, on fixed cases and on random text full of near misses.
 #include "backup/record_end_count.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -90,11 +87,10 @@ TEST(RecordEndCount, FileReadToItsEndAcrossReadBlocks) {
     text.replace(text.size() - ((std::size_t{1} << 20) + 1), 4, "<eor");
     text += "R";
     test::write_file(path, text);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(count_record_ends(fd), std::optional<std::uint64_t>(naive_count(text)));
+    std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open_regular(path);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(count_record_ends(*file), std::optional<std::uint64_t>(naive_count(text)));
     EXPECT_EQ(naive_count(text), 3u);
-    ::close(fd);
 }
 
 }  // namespace

@@ -585,8 +585,17 @@ TEST(FileByteSourceTest, ReadErrorThrowsNamingThePath) {
         source->read(buf, sizeof buf);
         FAIL() << "no error";
     } catch (const EInOutError& e) {
-        EXPECT_NE(std::string(e.what()).find("/proc/self/mem"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos) << e.what();
+        const std::string what = e.what();
+        EXPECT_NE(what.find("/proc/self/mem"), std::string::npos) << what;
+#ifdef _WIN32
+        // Under wine the Linux file is reachable too; the reason is the
+        // system's own text, in the system's language.
+        const std::string prefix = "Error reading /proc/self/mem: ";
+        EXPECT_EQ(what.rfind(prefix, 0), 0u) << what;
+        EXPECT_GT(what.size(), prefix.size()) << what;
+#else
+        EXPECT_NE(what.find("Input/output error"), std::string::npos) << what;
+#endif
         EXPECT_STREQ(e.class_name(), "EInOutError");
     }
 }

@@ -155,7 +155,9 @@ TEST_F(ContactAppenderTest, EveryDamagedPageIsFoundBeforeAnyWrite) {
     ASSERT_GT(pages, 20);
     for (long page = 2; page <= pages; ++page) {
         SCOPED_TRACE("page " + std::to_string(page));
-        std::filesystem::copy_file(sound, log, std::filesystem::copy_options::overwrite_existing);
+        // Removed first: mingw's libstdc++ does not overwrite in copy_file.
+        std::filesystem::remove(log);
+        std::filesystem::copy_file(sound, log);
         test::overwrite_page_with_garbage(log, page);
         const std::string before = test::read_file(log);
         bool refused = false;

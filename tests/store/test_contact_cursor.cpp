@@ -2,7 +2,9 @@
 // snapshots and failures.
 #include "store/contact_cursor.h"
 
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+#endif
 
 #include <gtest/gtest.h>
 
@@ -193,16 +195,22 @@ TEST_F(ContactCursorTest, FailuresNameTheFile) {
         std::string content;  // empty: no file at all
         const char* expected;
     };
-    for (const Case& c : {Case{"missing", "", "unable to open"},
-                          Case{"text", "no database here\n", "not a database"},
-                          Case{"no table", "", "no such table"},
-                          // Opening a named pipe would wait for a writer for ever.
-                          Case{"named pipe", "", "not a regular file"},
-                          Case{"link to a device", "", "not a regular file"}}) {
+    std::vector<Case> cases{Case{"missing", "", "unable to open"},
+                            Case{"text", "no database here\n", "not a database"},
+                            Case{"no table", "", "no such table"}};
+#ifndef _WIN32
+    // Opening a named pipe would wait for a writer for ever. (Windows has
+    // neither in a directory.)
+    cases.push_back(Case{"named pipe", "", "not a regular file"});
+    cases.push_back(Case{"link to a device", "", "not a regular file"});
+#endif
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file(std::string(c.name) + ".DB");
         if (std::string(c.name) == "no table") test::exec_sql(path, "CREATE TABLE Other (x)");
+#ifndef _WIN32
         else if (std::string(c.name) == "named pipe") ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+#endif
         else if (std::string(c.name) == "link to a device") std::filesystem::create_symlink("/dev/zero", path);
         else if (!c.content.empty()) test::write_file(path, c.content);
         try {

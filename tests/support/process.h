@@ -11,6 +11,9 @@ namespace qso::test {
 
 struct RunOptions {
     std::vector<std::string> args;          // without the program itself
+    // Windows only: the child's whole command line, as its caller wrote it
+    // (program name included), passed on unchanged; `args` is then unused.
+    std::optional<std::string> command_line;
     std::string stdin_text;                 // fed to the child, then closed
     std::optional<std::string> cwd;         // working directory
     // Environment: the parent's, less the display variables (so programs run

@@ -16,13 +16,16 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string file(std::string_view name) const { return (path_ / name).string(); }
+    // The path of `name` in this directory, as UTF-8 text.
+    std::string file(std::string_view name) const;
 
 private:
     std::filesystem::path path_;
 };
 
+// Paths are UTF-8 text, on Windows too (not the ANSI code page).
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
+std::filesystem::path utf8_path(std::string_view path);
 
 }  // namespace qso::test

@@ -1,0 +1,52 @@
+#include "platform/file_status.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace qso::platform {
+
+std::optional<FileIdentity> identity_of(const std::string& path) noexcept {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+EntryKind kind_of(const std::string& path) noexcept {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return EntryKind::none;
+    if (S_ISREG(st.st_mode)) return EntryKind::regular;
+    return S_ISDIR(st.st_mode) ? EntryKind::directory : EntryKind::other;
+}
+
+bool file_exists(const std::string& path) noexcept {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool is_read_only(const std::string& path) noexcept {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+bool may_write(const std::string& path) noexcept {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool entry_is_read_only(const std::string& path) noexcept {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
+
+bool remove_file(const std::string& path) noexcept {
+    // unlink removes the directory entry itself, so a symbolic link goes and
+    // its target stays; on Linux it refuses directories (EISDIR), even for
+    // root.
+    return ::unlink(path.c_str()) == 0;
+}
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+}  // namespace qso::platform
