@@ -47,22 +47,33 @@ std::optional<ReadOnlyFile> ReadOnlyFile::open_regular(const std::string& path, 
     return file;
 }
 
+namespace {
+
+// The bytes a read call delivered, the call made again after an interruption;
+// nullopt with `error` set when it failed.
+template <class ReadCall>
+std::optional<std::size_t> finished_read(ReadCall read_call, std::string& error) noexcept {
+    for (;;) {
+        const ssize_t n = read_call();
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        try {
+            error = std::strerror(errno);
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void ReadOnlyFile::close() noexcept {
     if (handle_ != kNoHandle) ::close(std::exchange(handle_, kNoHandle));
 }
 
 std::optional<std::size_t> ReadOnlyFile::read(char* buf, std::size_t capacity) noexcept {
     if (handle_ == kNoHandle || capacity == 0) return 0;
-    for (;;) {
-        const ssize_t n = ::read(handle_, buf, capacity);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EINTR) continue;
-        try {
-            error_ = std::strerror(errno);
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
+    return finished_read([&] { return ::read(handle_, buf, capacity); }, error_);
 }
 
 bool ReadOnlyFile::rewind() noexcept {
@@ -71,16 +82,7 @@ bool ReadOnlyFile::rewind() noexcept {
 
 std::optional<std::size_t> ReadOnlyFile::read_at(std::uint64_t offset, char* buf, std::size_t capacity) noexcept {
     if (handle_ == kNoHandle || capacity == 0) return 0;
-    for (;;) {
-        const ssize_t n = ::pread(handle_, buf, capacity, static_cast<off_t>(offset));
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno == EINTR) continue;
-        try {
-            error_ = std::strerror(errno);
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
+    return finished_read([&] { return ::pread(handle_, buf, capacity, static_cast<off_t>(offset)); }, error_);
 }
 
 std::optional<FileIdentity> ReadOnlyFile::identity() const noexcept {
