@@ -3,7 +3,8 @@
 # cross compiler (x86_64, posix threads), wine and GoogleTest's sources;
 # fetches the pinned SQLite amalgamation and checks it; builds into
 # build-windows/ (programs in build-windows/bin/) and runs the test suites
-# as Windows programs under wine. A second run reuses all of it.
+# as Windows programs under wine, the two table tools' windows in a private
+# X server driven by xdotool. A second run reuses all of it.
 #   JOBS  parallel build and test jobs (default 2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +15,8 @@ started=$SECONDS
 # ---- Packages -------------------------------------------------------------
 source "$root/scripts/apt-packages.sh"
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 googletest)
+# The window tests: an X server, keys, screenshots, text recognition, logs.
+packages+=(xvfb xdotool imagemagick tesseract-ocr tesseract-ocr-eng sqlite3)
 command -v npm >/dev/null || packages+=(npm)
 install_missing "${packages[@]}"
 
