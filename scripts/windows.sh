@@ -4,7 +4,8 @@
 # fetches the pinned SQLite amalgamation and checks it; builds into
 # build-windows/ (programs in build-windows/bin/) and runs the test suites
 # as Windows programs under wine, the two table tools' windows in a private
-# X server driven by xdotool. A second run reuses all of it.
+# X server driven by xdotool. Once all pass it packs the release,
+# build-windows/qsotools-windows-x64.zip. A second run reuses all of it.
 #   JOBS  parallel build and test jobs (default 2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -84,3 +85,16 @@ echo "windows build ready after $((SECONDS - started)) s"
 # spent); such a test gets one more run. A failing case fails both.
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2)
 echo "windows suite passed in $((SECONDS - started)) s"
+
+# ---- Release zip --------------------------------------------------------------
+# The four programs, the table definition and a README for Windows users.
+release=$build/qsotools-windows-x64
+rm -rf "$release" "$release.zip"
+mkdir -p "$release"
+cp "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop}.exe "$root/store/contacts.sql" \
+  "$root/examples/example-log.sql" "$release/"
+# Windows line ends, for any editor.
+sed 's/$/\r/' "$root/packaging/windows/README-windows.txt" >"$release/README-windows.txt"
+(cd "$build" && cmake -E tar cf "$release.zip" --format=zip "$(basename "$release")")
+rm -rf "$release"
+echo "release: $release.zip"
