@@ -79,6 +79,18 @@ answer_box() {
   fail "the box '$1' would not go"
 }
 
+# Clicks the close box of window W. Without a window manager wine draws the
+# caption itself, the close box at its right end; the first click may only
+# activate the window, so it clicks twice.
+click_close_box() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  for _ in 1 2; do
+    xdotool mousemove $((X + WIDTH - 11)) $((Y + 10)) click 1
+    sleep 0.4
+  done
+}
+
 # A picture of the window titled TITLE kept as NAME.png; prints what text
 # recognition reads in it (enlarged and grey, small bold text reads well).
 read_window() {
@@ -117,7 +129,7 @@ keep_backs_up_and_closes_itself)
   DISPLAY= "$wine" "$bin/qsokeep.exe" "$(winpath "$work/headless")" 2>/dev/null || fail "headless run failed"
   cmp "$backup" "$work/headless/SysBackup.adi" || fail "the window's backup differs from the headless one"
   ;;
-keep_error_box_stays_until_answered)
+keep_error_box_stays_until_answered_then_closes)
   mkdir -p "$work/log"
   printf 'not a database, so opening it fails.............' >"$work/log/Contacts.DB"
   start qsokeep "$work/log"
@@ -132,6 +144,10 @@ keep_error_box_stays_until_answered)
   kill -0 "$started" || fail "the program ended"
   seen=$(read_window "Backing Up Data" qsokeep-win32-window)
   [[ $seen == *"About to Backup Data..."* ]] || fail "the caption reads: $seen"
+  # The user closes it; the program ends with 0, the box having told.
+  click_close_box "$(window "Backing Up Data")"
+  wait_end "$started" 30
+  [[ $code == 0 ]] || fail "exit code $code"
   ;;
 replay_typed_callsign_and_enter_restore)
   make_log "$work/log"
@@ -146,6 +162,10 @@ replay_typed_callsign_and_enter_restore)
   keys_to "$w" key Escape
   sleep 0.5
   visible "Initial Setup" || fail "Escape closed the window before the run"
+  # Nor does the close box.
+  click_close_box "$w"
+  sleep 0.5
+  visible "Initial Setup" || fail "the close box closed the window before the run"
   keys_to "$w" key Return
   wait_end "$started" 60
   [[ $code == 0 ]] || fail "exit code $code"
