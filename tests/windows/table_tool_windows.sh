@@ -172,6 +172,21 @@ replay_typed_callsign_and_enter_restore)
   got=$(sqlite3 -separator '|' "$work/log/Contacts.DB" "SELECT Callsign, Operator FROM Contacts")
   [[ $got == "K1AB|K1OPABCDEFGHIJK" ]] || fail "rows: $got"
   ;;
+replay_pasted_callsign_kept_as_pasted)
+  make_log "$work/log"
+  printf '<call:4>K1AB<qso_date:8>20240301<time_on:4>1430<eor>\r\n' >"$work/log/SysBackup.adi"
+  start qsoreplay "$work/log"
+  w=$(window "Initial Setup") || fail "no window"
+  # Pasted text keeps its case; a letter typed after it becomes a capital.
+  "$wine" "$testbin/set_clipboard.exe" 'k1op/p' || fail "the clipboard could not be set"
+  keys_to "$w" key ctrl+v
+  keys_to "$w" type --delay 40 'm'
+  keys_to "$w" key Return
+  wait_end "$started" 60
+  [[ $code == 0 ]] || fail "exit code $code"
+  got=$(sqlite3 "$work/log/Contacts.DB" "SELECT Operator FROM Contacts")
+  [[ $got == "k1op/pM" ]] || fail "operator: $got"
+  ;;
 replay_unopenable_backup_told)
   make_log "$work/log"
   printf '<call:4>K1AB<qso_date:8>20240301<time_on:4>1430<eor>\r\n' >"$work/log/SysBackup.adi"
