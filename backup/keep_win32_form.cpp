@@ -9,6 +9,10 @@ namespace {
 // Posted on the first activation: the run starts once the activation has
 // been handled, never inside it.
 constexpr UINT kStartRun = WM_APP + 1;
+// A window the system shows but does not activate (another program keeps
+// the foreground) would never back up: it starts this long after showing.
+constexpr UINT_PTR kActivationTimer = 1;
+constexpr UINT kActivationWaitMs = 1000;
 }  // namespace
 
 KeepWin32Form::KeepWin32Form(std::string data_dir)
@@ -35,7 +39,20 @@ LRESULT KeepWin32Form::on_message(UINT msg, WPARAM wp, LPARAM lp, bool& handled)
             ::PostMessageW(hwnd(), kStartRun, 0, 0);
         }
         break;
+    case WM_SHOWWINDOW:
+        if (wp && !run_started_) ::SetTimer(hwnd(), kActivationTimer, kActivationWaitMs, nullptr);
+        break;
+    case WM_TIMER:
+        if (wp != kActivationTimer) break;
+        handled = true;
+        ::KillTimer(hwnd(), kActivationTimer);
+        if (!run_started_) {
+            run_started_ = true;
+            ::PostMessageW(hwnd(), kStartRun, 0, 0);
+        }
+        return 0;
     case kStartRun:
+        ::KillTimer(hwnd(), kActivationTimer);
         handled = true;
         FormActivate();
         return 0;

@@ -16,7 +16,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  for f in "$work"/*.out; do [[ -s $f ]] && { echo "--- $(basename "$f"):"; cat "$f"; } >&2; done
+  exit 1
+}
 
 # Xvfb writes its display number once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
@@ -111,7 +115,52 @@ hostile_hex() {
   echo "$hex"
 }
 
+# The system's scale for programs started from now on (96 is 100 %).
+set_dpi() {
+  "$wine" reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1 ||
+    fail "the scale could not be set"
+}
+
+# The width and height of window W, caption included, as "W H".
+size_of() {
+  local WINDOW X Y WIDTH HEIGHT SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$WIDTH $HEIGHT"
+}
+
 case $case_name in
+windows_at_150_percent)
+  # Each window at 144 dpi: half as large again as designed, its caption
+  # whole. The prefix's scale is put back as soon as a program has read it.
+  # One at a time: both are centred, and one would hide the other.
+  trap 'set_dpi 96; cleanup' EXIT
+  mkdir -p "$work/keep"
+  printf 'not a database, so opening it fails.............' >"$work/keep/Contacts.DB"
+  set_dpi 144
+  start qsokeep "$work/keep"
+  window qsokeep >/dev/null || fail "no error box"
+  set_dpi 96
+  answer_box qsokeep
+  sleep 0.5
+  w=$(window "Backing Up Data") || fail "no Backing Up Data window"
+  read -r width height <<<"$(size_of "$w")"
+  ((width >= 287 * 3 / 2 && height >= 51 * 3 / 2)) || fail "Backing Up Data is ${width}x$height"
+  seen=$(read_window "Backing Up Data" qsokeep-win32-window-150)
+  [[ $seen == *"About to Backup Data..."* ]] || fail "the caption reads: $seen"
+  kill "$started"
+  wait "$started" || true
+
+  make_log "$work/replay"
+  set_dpi 144
+  start qsoreplay "$work/replay"
+  w=$(window "Initial Setup") || fail "no Initial Setup window"
+  set_dpi 96
+  keys_to "$w" type --delay 40 'k1op'
+  read -r width height <<<"$(size_of "$w")"
+  ((width >= 263 * 3 / 2 && height >= 128 * 3 / 2)) || fail "Initial Setup is ${width}x$height"
+  seen=$(read_window "Initial Setup" qsoreplay-win32-window-150)
+  [[ $seen == *"Please enter your callsign"* ]] || fail "the caption reads: $seen"
+  ;;
 keep_backs_up_and_closes_itself)
   rows="INSERT INTO Contacts(Date,Time,Callsign,Name) VALUES('2024/03/01','14:30:00','K1AB','J$(printf '\xc3\xb6')rg');
         INSERT INTO Contacts(Date,Time,Callsign,Remarks) VALUES('2024/03/02','09:15:00','W1AW',CAST(X'$(hostile_hex)' AS TEXT));"
