@@ -1,7 +1,9 @@
 // qsokeep DATA_DIR: backs the contact log DATA_DIR/Contacts.DB up into
 // DATA_DIR/SysBackup.adi.
 #include "backup/backup_run.h"
-#ifdef QSO_WITH_QT
+#ifdef _WIN32
+#include "backup/keep_win32_form.h"
+#elif defined(QSO_WITH_QT)
 #include "backup/form1.h"
 #endif
 #include "common/data_paths.h"
@@ -19,7 +21,11 @@ int main(int argc, char** argv) {
             qso::BackupRun run(data_dir, qso::current_directory(), reporter);
             return run.run() == qso::RunOutcome::Completed ? 0 : 1;
         },
-#ifdef QSO_WITH_QT
+#ifdef _WIN32
+        [](const std::string& data_dir) -> std::unique_ptr<qso::ui::Window> {
+            return std::make_unique<qso::keep::KeepWin32Form>(data_dir);
+        },
+#elif defined(QSO_WITH_QT)
         [](const std::string& data_dir) -> std::unique_ptr<QWidget> {
             return std::make_unique<qso::keep::TForm1>(data_dir);
         },

@@ -8,7 +8,9 @@
 #include "common/program_info.h"
 #include "platform/standard_input.h"
 #include "restore/callsign_line.h"
-#ifdef QSO_WITH_QT
+#ifdef _WIN32
+#include "restore/replay_win32_form.h"
+#elif defined(QSO_WITH_QT)
 #include "restore/form1.h"
 #endif
 #include "restore/import_conversions.h"
@@ -48,7 +50,11 @@ int main(int argc, char** argv) {
         "usage: qsoreplay DATA_DIR  (restores DATA_DIR/SysBackup.adi into DATA_DIR/Contacts.DB; "
         "the operator's callsign is read from standard input)",
         restore_headless,
-#ifdef QSO_WITH_QT
+#ifdef _WIN32
+        [](const std::string& data_dir) -> std::unique_ptr<qso::ui::Window> {
+            return std::make_unique<qso::replay::ReplayWin32Form>(data_dir);
+        },
+#elif defined(QSO_WITH_QT)
         [](const std::string& data_dir) -> std::unique_ptr<QWidget> {
             return std::make_unique<qso::replay::TForm1>(data_dir);
         },

@@ -3,7 +3,9 @@
 # cross compiler (x86_64, posix threads), wine and GoogleTest's sources;
 # fetches the pinned SQLite amalgamation and checks it; builds into
 # build-windows/ (programs in build-windows/bin/) and runs the test suites
-# as Windows programs under wine. A second run reuses all of it.
+# as Windows programs under wine, the two table tools' windows in a private
+# X server driven by xdotool. Once all pass it packs the release,
+# build-windows/qsotools-windows-x64.zip. A second run reuses all of it.
 #   JOBS  parallel build and test jobs (default 2)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +16,8 @@ started=$SECONDS
 # ---- Packages -------------------------------------------------------------
 source "$root/scripts/apt-packages.sh"
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 googletest)
+# The window tests: an X server, keys, screenshots, text recognition, logs.
+packages+=(xvfb xdotool imagemagick tesseract-ocr tesseract-ocr-eng sqlite3)
 command -v npm >/dev/null || packages+=(npm)
 install_missing "${packages[@]}"
 
@@ -81,3 +85,16 @@ echo "windows build ready after $((SECONDS - started)) s"
 # spent); such a test gets one more run. A failing case fails both.
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2)
 echo "windows suite passed in $((SECONDS - started)) s"
+
+# ---- Release zip --------------------------------------------------------------
+# The four programs, the table definition and a README for Windows users.
+release=$build/qsotools-windows-x64
+rm -rf "$release" "$release.zip"
+mkdir -p "$release"
+cp "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop}.exe "$root/store/contacts.sql" \
+  "$root/examples/example-log.sql" "$release/"
+# Windows line ends, for any editor.
+sed 's/$/\r/' "$root/packaging/windows/README-windows.txt" >"$release/README-windows.txt"
+(cd "$build" && cmake -E tar cf "$release.zip" --format=zip "$(basename "$release")")
+rm -rf "$release"
+echo "release: $release.zip"

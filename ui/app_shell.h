@@ -5,8 +5,21 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#ifdef _WIN32
+namespace qso::ui::win32 {
+class Form;
+}
+namespace qso::ui {
+using Window = win32::Form;  // a plain Win32 window
+}
+#else
 class QWidget;
+namespace qso::ui {
+using Window = QWidget;
+}
+#endif
 
 namespace qso::ui {
 
@@ -16,10 +29,14 @@ struct Program {
     // The headless run; returns the exit code.
     std::function<int(const std::string& data_dir)> headless;
     // Creates the window; the run happens inside its own events.
-    std::function<std::unique_ptr<QWidget>(const std::string& data_dir)> window;
+    std::function<std::unique_ptr<Window>(const std::string& data_dir)> window;
 };
 
 // argv[1] is the data directory (empty text when absent).
 int run_program(int argc, char** argv, const Program& program);
+
+// The run without a window: `args` are the program's arguments, its name
+// first. Without a data directory it prints the usage line (exit code 2).
+int run_headless(const std::vector<std::string>& args, const Program& program);
 
 }  // namespace qso::ui

@@ -1,6 +1,7 @@
 // qsokeep.exe and qsoreplay.exe as a Windows caller starts them: the data
 // directory as argument 1 of a command line with Windows paths, the log a
-// real SQLite file. Without windows in this build they run headless.
+// real SQLite file. Under wine without a display no window can be made, so
+// they run headless, as on Linux without a display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
