@@ -70,6 +70,7 @@ TEST_F(QsokeepWindow, FailuresShowTheirBoxes) {
         std::string expected_text;  // beginning of the box's text
         bool error_box;
         bool window_stays;
+        bool whole_text = false;  // the box shows expected_text and nothing more
     };
     const std::string backup_path = backup;
     const std::vector<Case> cases{
@@ -87,11 +88,18 @@ TEST_F(QsokeepWindow, FailuresShowTheirBoxes) {
         {"not a database",
          [](QsokeepWindow& t) { write_file(t.log, "garbage, not a database at all......"); },
          log + ": file is not a database", true, true},
+        // The window names the path alone; the reason is for headless runs.
+        {"backup path is a directory",
+         [](QsokeepWindow& t) {
+             create_log(t.log);
+             std::filesystem::create_directories(std::filesystem::path(t.backup) / "x");
+         },
+         "Unable to open " + backup_path, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(log);
-        std::filesystem::remove(backup);
+        std::filesystem::remove_all(backup);
         c.arrange(*this);
         MessageBoxWatcher boxes;
         keep::TForm1 form(dir.path().string());
@@ -99,7 +107,8 @@ TEST_F(QsokeepWindow, FailuresShowTheirBoxes) {
         ASSERT_TRUE(wait_until([&] { return !boxes.seen().empty(); }));
         wait_until([&] { return !form.isVisible(); }, 300);
         ASSERT_EQ(boxes.seen().size(), 1u);
-        EXPECT_EQ(boxes.seen()[0].text.substr(0, c.expected_text.size()), c.expected_text);
+        const std::string& text = boxes.seen()[0].text;
+        EXPECT_EQ(c.whole_text ? text : text.substr(0, c.expected_text.size()), c.expected_text);
         EXPECT_EQ(boxes.seen()[0].error_box, c.error_box);
         EXPECT_EQ(form.isVisible(), c.window_stays);
         form.close();
@@ -115,18 +124,6 @@ TEST_F(QsokeepWindow, MissingLogClosesWithoutAWord) {
     EXPECT_FALSE(std::filesystem::exists(backup));
 }
 
-TEST_F(QsokeepWindow, UnableToOpenShowsThePathAlone) {
-    create_log(log);
-    std::filesystem::create_directories(std::filesystem::path(backup) / "x");
-    MessageBoxWatcher boxes;
-    keep::TForm1 form(dir.path().string());
-    form.show();
-    ASSERT_TRUE(wait_until([&] { return !boxes.seen().empty(); }));
-    wait_until([&] { return !form.isVisible(); }, 300);
-    ASSERT_EQ(boxes.seen().size(), 1u);
-    EXPECT_EQ(boxes.seen()[0].text, "Unable to open " + backup);
-    EXPECT_FALSE(form.isVisible());
-}
 
 // What a run without a display adds on standard error (contacts a restore
 // would skip, the old backup kept) the window passes over in silence.
