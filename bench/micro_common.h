@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/adif_record_writer.h"
+#include "adif/adif_record_writer.h"
 #include "bench/log_generator.h"
 #include "common/errors.h"
 #include "common/row_view.h"

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/micro_common.h"
-#include "restore/adif_reader.h"
-#include "restore/byte_source.h"
+#include "adif/adif_reader.h"
+#include "adif/byte_source.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "common/errors.h"
 #include "fuzz/invariants.h"
-#include "store/paradox_cursor.h"
-#include "store/table_format.h"
+#include "log/paradox_cursor.h"
+#include "log/table_format.h"
 
 namespace qso::fuzz {
 

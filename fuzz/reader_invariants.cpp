@@ -9,9 +9,9 @@
 #include "common/errors.h"
 #include "fuzz/invariants.h"
 #include "fuzz/utf8_count.h"
-#include "restore/adif_reader.h"
-#include "restore/byte_source.h"
-#include "restore/tag_scan.h"
+#include "adif/adif_reader.h"
+#include "adif/byte_source.h"
+#include "adif/tag_scan.h"
 
 namespace qso::fuzz {
 namespace {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "backup/adif_record_writer.h"
+#include "adif/adif_record_writer.h"
 #include "common/contact_fields.h"
 #include "common/errors.h"
 #include "common/row_view.h"
 #include "fuzz/invariants.h"
 #include "fuzz/value_oracle.h"
-#include "restore/adif_reader.h"
-#include "restore/byte_source.h"
-#include "restore/import_conversions.h"
+#include "adif/adif_reader.h"
+#include "adif/byte_source.h"
+#include "adif/import_conversions.h"
 
 namespace qso::fuzz {
 namespace {

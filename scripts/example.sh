@@ -8,7 +8,7 @@ TARGETS="qsokeep qsoreplay copyhop erasehop" BUILD_DIR=$root/build "$root/script
 data=$root/example-data
 rm -rf "$data"
 mkdir -p "$data"
-sqlite3 "$data/Contacts.DB" < "$root/store/contacts.sql"
+sqlite3 "$data/Contacts.DB" < "$root/log/contacts.sql"
 sqlite3 "$data/Contacts.DB" < "$root/examples/example-log.sql"
 # No display is needed: without one, qsokeep reports on standard error.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/build/bin/qsokeep" "$data"

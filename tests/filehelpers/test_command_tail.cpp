@@ -1,4 +1,4 @@
-#include "filehelpers/command_tail.h"
+#include "platform/command_tail.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using qso::filehelpers::command_tail;
+using qso::platform::command_tail;
 
 struct TailCase {
     const char* name;
@@ -52,7 +52,7 @@ TEST(CommandTail, NoProgramNameGivesEmptyTail) {
 
 namespace {
 
-using qso::filehelpers::command_tail_of_line;
+using qso::platform::command_tail_of_line;
 
 struct LineCase {
     const char* name;

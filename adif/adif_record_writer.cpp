@@ -1,0 +1,153 @@
+#include "adif/adif_record_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "common/contact_fields.h"
+#include "common/text.h"
+
+namespace qso {
+
+namespace {
+
+constexpr std::string_view kRecordEnd = "<eor>\n";
+
+// One field of the record being built: its value as it stands in the row
+// (after trimming) and the length the field declares.
+struct Piece {
+    std::string_view tag;
+    std::string_view value;
+    std::size_t length;  // declared; becomes the bytes in the file in piece_of
+    char drop;           // a byte left out of the value while copying it, or 0
+    std::size_t bytes = 0;  // bytes copied into the record text
+};
+
+// Trimmed, every `drop` byte removed, trimmed again: bytes that are `drop`
+// or blank go from both ends; the `drop` bytes inside are left out when the
+// value is copied.
+Piece digits_piece(std::string_view tag, std::string_view text, char drop) {
+    auto goes = [drop](char c) {
+        return c == drop || is_blank_or_control(static_cast<unsigned char>(c));
+    };
+    std::size_t b = 0, e = text.size();
+    while (b < e && goes(text[b])) ++b;
+    while (e > b && goes(text[e - 1])) --e;
+    std::string_view kept = text.substr(b, e - b);
+    auto dropped = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), drop));
+    return {tag, kept, kept.size() - dropped, dropped ? drop : '\0'};
+}
+
+std::string_view abbreviate_mode(std::string_view mode) {
+    if (mode == "PACKET") return "PKT";
+    if (equals_ignore_ascii_case(mode, "AMTOR")) return "TOR";
+    if (equals_ignore_ascii_case(mode, "PACTOR1")) return "PAC";
+    if (equals_ignore_ascii_case(mode, "PACTOR2")) return "PAC";
+    if (equals_ignore_ascii_case(mode, "CLOVER")) return "CLO";
+    return mode;
+}
+
+Piece value_piece(const Field& f, std::string_view text) {
+    switch (f.export_rule) {
+        case ExportRule::DateDigits:
+            return digits_piece(f.tag, text, '/');
+        case ExportRule::TimeDigits:
+            return digits_piece(f.tag, text, ':');
+        case ExportRule::ModeAbbrev: {
+            std::string_view mode = abbreviate_mode(trim(text));
+            return {f.tag, mode, mode.size(), '\0'};
+        }
+        case ExportRule::Trimmed:
+            break;
+    }
+    std::string_view value = trim(text);
+    return {f.tag, value, value.size(), '\0'};
+}
+
+// The declared length is the number of bytes the value occupies in the file:
+// each LF is stored as CR LF there, so it counts twice, in every field.
+Piece piece_of(const Field& f, std::string_view text) {
+    Piece p = value_piece(f, text);
+    p.bytes = p.length;
+    // Most values hold no LF; memchr finds that out fastest.
+    const void* lf = p.value.empty() ? nullptr : std::memchr(p.value.data(), '\n', p.value.size());
+    if (lf != nullptr) {
+        const auto* first = static_cast<const char*>(lf);
+        p.length += static_cast<std::size_t>(std::count(first, p.value.data() + p.value.size(), '\n'));
+    }
+    return p;
+}
+
+std::size_t decimal_digits(std::size_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+char* put(char* out, std::string_view s) {
+    // An empty value (a NULL column) may have no data pointer; memcpy must not see it.
+    if (!s.empty()) std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+}
+
+char* put_decimal(char* out, std::size_t n, std::size_t digits) {
+    char* end = out + digits;
+    for (char* p = end; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
+    return end;
+}
+
+}  // namespace
+
+void build_adif_record(const RowView& row, std::string& record) {
+    const std::size_t fields =
+        row.column_count() > kShortLayoutColumns ? kRecordOrder.size() : kShortLayoutColumns;
+    // Every column is read before anything is written, so a row that fails
+    // leaves no partial record behind; the size is then known and the record
+    // is written in one pass without growing the buffer field by field.
+    std::array<Piece, kColumnCount> pieces;
+    std::array<std::size_t, kColumnCount> digits;
+    std::size_t total = kRecordEnd.size();
+    for (std::size_t i = 0; i < fields; ++i) {
+        const Field& f = field(kRecordOrder[i]);
+        pieces[i] = piece_of(f, row.text(position(f.column)));
+        digits[i] = decimal_digits(pieces[i].length);
+        total += 3 + f.tag.size() + digits[i] + pieces[i].bytes;
+    }
+    record.resize(total);
+    char* out = record.data();
+    for (std::size_t i = 0; i < fields; ++i) {
+        const Piece& p = pieces[i];
+        *out++ = '<';
+        out = put(out, p.tag);
+        *out++ = ':';
+        out = put_decimal(out, p.length, digits[i]);
+        *out++ = '>';
+        if (!p.drop) {
+            out = put(out, p.value);
+            continue;
+        }
+        for (char c : p.value)
+            if (c != p.drop) *out++ = c;
+    }
+    put(out, kRecordEnd);
+}
+
+void append_with_crlf(std::string& out, std::string_view record) {
+    std::size_t i = 0;
+    while (i < record.size()) {
+        const void* hit = std::memchr(record.data() + i, '\n', record.size() - i);
+        if (!hit) {
+            out.append(record.data() + i, record.size() - i);
+            return;
+        }
+        std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(hit) - record.data());
+        out.append(record.data() + i, lf - i);
+        out.append("\r\n");
+        i = lf + 1;
+    }
+}
+
+}  // namespace qso

@@ -1,0 +1,130 @@
+#include "adif/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace qso::adif {
+namespace {
+
+// Incremental UTF-8 check: how many continuation bytes the current character
+// still needs, and the range its next byte must fall in (narrower than
+// 80..BF after E0, ED, F0 and F4, which rules out overlong forms, surrogates
+// and code points above U+10FFFF).
+struct Utf8Decoder {
+    int need = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+
+    enum class Step { Invalid, Partial, Complete };
+
+    Step feed(unsigned char c) {
+        if (need == 0) {
+            if (c < 0x80) return Step::Complete;
+            lo = 0x80;
+            hi = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                need = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                need = 2;
+                if (c == 0xE0) lo = 0xA0;
+                if (c == 0xED) hi = 0x9F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                need = 3;
+                if (c == 0xF0) lo = 0x90;
+                if (c == 0xF4) hi = 0x8F;
+            } else {
+                return Step::Invalid;
+            }
+            return Step::Partial;
+        }
+        if (c < lo || c > hi) return Step::Invalid;
+        lo = 0x80;
+        hi = 0xBF;
+        return --need == 0 ? Step::Complete : Step::Partial;
+    }
+};
+
+// Whether the text ends at `i`: the next byte that a value would not skip is
+// a blank, CR, LF, the "<" of a well-formed tag, or the end of the file.
+bool ends_text_at(std::string_view ahead, std::size_t i, bool ahead_is_rest) {
+    while (i < ahead.size() && is_dropped_in_value(static_cast<unsigned char>(ahead[i]))) ++i;
+    if (i == ahead.size()) return ahead_is_rest;
+    const char c = ahead[i];
+    if (c == ' ' || c == '\r' || c == '\n') return true;
+    return c == '<' && scan_tag(ahead.data() + i, ahead.size() - i).well_formed();
+}
+
+}  // namespace
+
+bool has_non_ascii(std::string_view text) noexcept {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w & 0x8080808080808080ULL) return true;
+    }
+    for (; n != 0; ++p, --n) {
+        if (static_cast<unsigned char>(*p) >= 0x80) return true;
+    }
+    return false;
+}
+
+std::size_t utf8_extension(std::string_view value, std::string_view ahead, bool ahead_is_rest) noexcept {
+    if (!has_non_ascii(value)) return 0;
+
+    // Only the first kUtf8Lookahead bytes may count, whatever the caller has.
+    if (ahead.size() > kUtf8Lookahead) {
+        ahead = ahead.substr(0, kUtf8Lookahead);
+        ahead_is_rest = false;
+    }
+
+    Utf8Decoder dec;
+    std::size_t chars = 0;
+    for (const char ch : value) {
+        switch (dec.feed(static_cast<unsigned char>(ch))) {
+            case Utf8Decoder::Step::Invalid: return 0;
+            case Utf8Decoder::Step::Complete: ++chars; break;
+            case Utf8Decoder::Step::Partial: break;
+        }
+    }
+    const bool bytes_end_inside_char = dec.need != 0;
+    const std::size_t declared = value.size();
+
+    // Walk the captured bytes that follow until the N-th character is complete.
+    std::size_t i = 0;          // position in `ahead`
+    std::size_t extra = 0;      // captured bytes taken so far
+    std::size_t completion = 0; // captured bytes that complete the cut character
+    bool reading_exists = false;
+    const std::size_t window = ahead.size() < kUtf8ExtensionWindow ? ahead.size() : kUtf8ExtensionWindow;
+    for (;;) {
+        if (chars == declared) {
+            reading_exists = true;
+            break;
+        }
+        if (i >= window) break;
+        const auto c = static_cast<unsigned char>(ahead[i]);
+        if (is_dropped_in_value(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '<' && scan_tag(ahead.data() + i, ahead.size() - i).well_formed()) break;
+        const auto step = dec.feed(c);
+        if (step == Utf8Decoder::Step::Invalid) break;
+        ++i;
+        ++extra;
+        if (step == Utf8Decoder::Step::Complete) {
+            ++chars;
+            if (bytes_end_inside_char && completion == 0) completion = extra;
+        }
+    }
+
+    if (reading_exists &&
+        (bytes_end_inside_char ||
+         (ends_text_at(ahead, i, ahead_is_rest) && !ends_text_at(ahead, 0, ahead_is_rest)))) {
+        return extra;
+    }
+    return bytes_end_inside_char ? completion : 0;
+}
+
+}  // namespace qso::adif

@@ -1,0 +1,58 @@
+// Values whose declared length counts UTF-8 characters instead of bytes.
+//
+// Several loggers write the length of a UTF-8 value as its number of
+// characters. Read by bytes, such a value stops short: `<NAME:4>José` keeps
+// "Jos" and half of the "é". When a value has captured its N declared bytes,
+// the reader asks utf8_extension() how many further captured bytes belong to
+// it. The rule:
+//
+// * Only captured bytes count, as everywhere in a value: control bytes other
+//   than CR and LF are skipped, neither read as characters nor counted.
+// * The byte reading is the N bytes captured; the character reading is the
+//   captured bytes from the value's start up to the end of its N-th UTF-8
+//   character. The character reading exists when those bytes are valid UTF-8
+//   (no overlong forms, surrogates or code points above U+10FFFF), no "<" of
+//   a well-formed tag comes before its end, and it ends within
+//   kUtf8ExtensionWindow bytes of the file after the byte reading.
+// * A reading "ends at the text's end" when the next byte after it (control
+//   bytes other than CR and LF skipped) is a blank, CR, LF, the "<" of a
+//   well-formed tag, or the end of the file.
+// * The character reading is taken when it exists and either the byte
+//   reading ends inside a UTF-8 character, or the character reading ends at
+//   the text's end while the byte reading does not.
+// * Otherwise, when the byte reading ends inside a UTF-8 character that the
+//   next captured bytes complete, the value takes just those bytes: a value
+//   is never cut inside a character that the file completes.
+// * Otherwise the byte reading stands. That covers values that are not valid
+//   UTF-8 (Latin-1 and other single-byte text), ASCII values (their byte and
+//   character readings are the same) and every exact byte length followed
+//   by a well-formed tag, as in the toolkit's own backups.
+//
+// The decision looks at most kUtf8Lookahead bytes past the byte reading, so
+// it comes out the same whatever the size of the reader's blocks.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "adif/tag_scan.h"
+
+namespace qso::adif {
+
+// A character reading may reach this far past the byte reading: room for a
+// long remark in a script of two or three bytes per character.
+inline constexpr std::size_t kUtf8ExtensionWindow = 4096;
+// What the decision may look at: the window plus a tag after it.
+inline constexpr std::size_t kUtf8Lookahead = kUtf8ExtensionWindow + kMaxTagBytes;
+
+// How many captured bytes beyond the declared length belong to `value`, which
+// holds exactly its declared number of bytes. `ahead` holds the bytes that
+// follow in the file: at least kUtf8Lookahead of them, or else all that are
+// left (then `ahead_is_rest` is true).
+std::size_t utf8_extension(std::string_view value, std::string_view ahead, bool ahead_is_rest) noexcept;
+
+// Whether `text` holds a byte of 128 or above (only then can the character
+// reading differ from the byte reading).
+bool has_non_ascii(std::string_view text) noexcept;
+
+}  // namespace qso::adif

@@ -1,0 +1,189 @@
+#include "log/paradox_cursor.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "paradox/code_pages.h"
+
+namespace qso {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The memo file has the table's name with the extension .MB; tables moved
+// over from Windows may have it in any letter case.
+std::unique_ptr<RandomAccessBytes> open_memo_beside(const std::string& table_path) {
+    const fs::path table(table_path);
+    fs::path exact = table;
+    exact.replace_extension(".MB");
+    std::error_code ec;
+    if (fs::is_regular_file(exact, ec)) return std::make_unique<FileBytes>(exact.string());
+    const std::string wanted = table.stem().string() + ".MB";
+    fs::path dir = table.parent_path();
+    if (dir.empty()) dir = ".";
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (equals_ignore_ascii_case(it->path().filename().string(), wanted) && it->is_regular_file(ec)) {
+            return std::make_unique<FileBytes>(it->path().string());
+        }
+    }
+    return nullptr;
+}
+
+paradox::TimestampPart part_for(int position) {
+    if (position == qso::position(Column::Date)) return paradox::TimestampPart::Date;
+    if (position == qso::position(Column::Time)) return paradox::TimestampPart::Time;
+    return paradox::TimestampPart::Both;
+}
+
+std::unique_ptr<RandomAccessBytes> open_table_file(const std::string& path) {
+    try {
+        return std::make_unique<FileBytes>(path);
+    } catch (const EInOutError& e) {
+        throw EDBEngineError(e.what());
+    }
+}
+
+}  // namespace
+
+ParadoxCursor::ParadoxCursor(const std::string& table_path)
+    : table_(open_table_file(table_path), table_path, [&] { return open_memo_beside(table_path); }) {
+    prepare();
+}
+
+ParadoxCursor::ParadoxCursor(std::unique_ptr<RandomAccessBytes> db, std::unique_ptr<RandomAccessBytes> mb,
+                             std::string name)
+    : table_(std::move(db), std::move(name), [&] { return std::move(mb); }) {
+    prepare();
+}
+
+void ParadoxCursor::prepare() {
+    const auto& fields = table_.fields();
+    for (std::size_t c = 0; c < kFields.size(); ++c) {
+        field_of_[c] = -1;
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (equals_ignore_ascii_case(fields[f].name, kFields[c].column_name)) {
+                field_of_[c] = static_cast<int>(f);
+                break;
+            }
+        }
+    }
+    for (Column c : {Column::Date, Column::Time, Column::Callsign}) {
+        if (field_of_[static_cast<std::size_t>(c)] < 0) {
+            throw EDatabaseError(table_.name() + ": Field '" + std::string(field(c).column_name) + "' not found");
+        }
+    }
+
+    // Pass one: each record's sort key and place, in block-chain order.
+    std::string date, time, call;
+    const auto key_field = [&](Column c) { return static_cast<std::size_t>(field_of_[static_cast<std::size_t>(c)]); };
+    table_.for_each_record([&](std::string_view record, std::uint64_t offset) {
+        field_text(key_field(Column::Date), paradox::TimestampPart::Date, record, date);
+        field_text(key_field(Column::Time), paradox::TimestampPart::Time, record, time);
+        field_text(key_field(Column::Callsign), paradox::TimestampPart::Both, record, call);
+        const std::size_t total = date.size() + time.size() + call.size();
+        if (keys_.size() + total > std::numeric_limits<std::uint32_t>::max()) {
+            throw EDBEngineError(table_.name() + ": too many rows to sort");
+        }
+        order_.push_back({offset, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(date.size()),
+                          static_cast<std::uint32_t>(time.size()), static_cast<std::uint32_t>(call.size())});
+        keys_ += date;
+        keys_ += time;
+        keys_ += call;
+    });
+
+    // Bytes compared part by part, as SQLite's BINARY collation does; the
+    // stable sort keeps rows with equal keys in file order.
+    const std::string_view keys(keys_);
+    std::stable_sort(order_.begin(), order_.end(), [keys](const Entry& a, const Entry& b) {
+        std::size_t pa = a.key, pb = b.key;
+        const std::uint32_t la[3] = {a.date_length, a.time_length, a.call_length};
+        const std::uint32_t lb[3] = {b.date_length, b.time_length, b.call_length};
+        for (int i = 0; i < 3; ++i) {
+            const int r = keys.substr(pa, la[i]).compare(keys.substr(pb, lb[i]));
+            if (r != 0) return r < 0;
+            pa += la[i];
+            pb += lb[i];
+        }
+        return false;
+    });
+}
+
+void ParadoxCursor::field_text(std::size_t index, paradox::TimestampPart part, std::string_view record,
+                               std::string& out) const {
+    const paradox::Field& f = table_.fields()[index];
+    const std::string_view bytes = record.substr(f.offset, f.length);
+    out.clear();
+    try {
+        switch (f.type) {
+        case paradox::kAlpha:
+            out.assign(bytes.substr(0, bytes.find('\0')));
+            dos_to_windows_1252(table_.code_page(), out);
+            break;
+        case paradox::kMemo:
+        case paradox::kFmtMemo:
+            table_.blob(f, record, out);
+            dos_to_windows_1252(table_.code_page(), out);
+            break;
+        case paradox::kDate: paradox::date_text(bytes, out); break;
+        case paradox::kTime: paradox::time_text(bytes, out); break;
+        case paradox::kTimestamp: paradox::timestamp_text(bytes, part, out); break;
+        case paradox::kNumber:
+        case paradox::kCurrency: paradox::number_text(bytes, out); break;
+        case paradox::kShort:
+        case paradox::kLong:
+        case paradox::kAutoInc: paradox::integer_text(bytes, out); break;
+        case paradox::kLogical: paradox::logical_text(bytes, out); break;
+        case paradox::kBcd: paradox::bcd_text(bytes, f.size_code, out); break;
+        default:
+            throw EDatabaseError(table_.name() + ": field '" + f.name + "' is of a kind the log does not hold (type " +
+                                 std::to_string(f.type) + ")");
+        }
+    } catch (const EConvertError& e) {
+        throw EConvertError(table_.name() + ": field '" + f.name + "': " + e.what());
+    }
+}
+
+bool ParadoxCursor::next() {
+    on_row_ = false;
+    if (next_ >= order_.size()) return false;
+    // Rows read in file order share their block; rows of a shuffled table
+    // are read one record at a time.
+    const std::uint64_t offset = order_[next_++].offset;
+    const bool block_reused = next_ < order_.size() && table_.same_block(offset, order_[next_].offset);
+    const std::string_view record = table_.record_at(offset, block_reused);
+    const int columns = std::min(column_count(), kColumnCount);
+    for (int p = 0; p < columns; ++p) {
+        const int f = field_of_[static_cast<std::size_t>(p)];
+        if (f >= 0) field_text(static_cast<std::size_t>(f), part_for(p), record, values_[static_cast<std::size_t>(p)]);
+    }
+    on_row_ = true;
+    return true;
+}
+
+std::string_view ParadoxCursor::text(int position) const {
+    if (position < 0 || position >= column_count()) {
+        throw EListError("List index out of bounds (" + std::to_string(position) + ")");
+    }
+    if (position >= kColumnCount) {
+        if (!on_row_) return {};
+        field_text(static_cast<std::size_t>(position), paradox::TimestampPart::Both,
+                   table_.record_at(order_[next_ - 1].offset), extra_);
+        return extra_;
+    }
+    if (field_of_[static_cast<std::size_t>(position)] < 0) {
+        throw EDatabaseError("Field '" + std::string(kFields[static_cast<std::size_t>(position)].column_name) +
+                             "' not found");
+    }
+    return on_row_ ? std::string_view(values_[static_cast<std::size_t>(position)]) : std::string_view();
+}
+
+void ParadoxCursor::close() {
+    on_row_ = false;
+    next_ = order_.size();
+}
+
+}  // namespace qso

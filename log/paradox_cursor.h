@@ -1,0 +1,67 @@
+// Reads a Paradox Contacts table row by row in Date, Time, Callsign order
+// (bytes compared, ties in the order of the data blocks), columns found by
+// name. The order is built from the three sort columns and each row's place
+// in the file only, so memory grows with the keys, not with the rows; the
+// table's own index (.PX) is never used, since it follows the table's
+// collation rather than bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/contact_fields.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_values.h"
+#include "log/table_cursor.h"
+
+namespace qso {
+
+class ParadoxCursor final : public TableCursor {
+public:
+    // Opens the table file and the memo file beside it (same name, extension
+    // .MB in any letter case). Throws EDBEngineError naming the file for a
+    // table it cannot read, EDatabaseError when Date, Time or Callsign is
+    // missing.
+    explicit ParadoxCursor(const std::string& table_path);
+    // The same over bytes already at hand; `mb` may be null.
+    ParadoxCursor(std::unique_ptr<RandomAccessBytes> db, std::unique_ptr<RandomAccessBytes> mb,
+                  std::string name);
+
+    bool next() override;
+    int column_count() const override { return static_cast<int>(table_.fields().size()); }
+    // The current row's value as the log's text; empty before the first row
+    // and after the last. Throws EListError for a position not below
+    // column_count(), EDatabaseError when the log's column of that position
+    // is not in the table.
+    std::string_view text(int position) const override;
+    void close() override;
+
+    std::size_t row_count() const { return order_.size(); }
+
+private:
+    struct Entry {
+        std::uint64_t offset;  // of the record in the table file
+        std::uint32_t key;     // of its sort key in keys_
+        std::uint32_t date_length, time_length, call_length;
+    };
+
+    void prepare();
+    void field_text(std::size_t field, paradox::TimestampPart part, std::string_view record,
+                    std::string& out) const;
+
+    paradox::Table table_;
+    // The table field of each log column, -1 when the table has none.
+    std::array<int, kColumnCount> field_of_{};
+    std::vector<Entry> order_;
+    std::string keys_;
+    std::size_t next_ = 0;
+    bool on_row_ = false;
+    std::array<std::string, kColumnCount> values_;
+    mutable std::string extra_;  // a column past the log's 22
+    mutable std::string blob_;
+};
+
+}  // namespace qso

@@ -1,0 +1,19 @@
+// How the store opens the log: one place for the lock wait and the page
+// settings of its readers and writers.
+#pragma once
+
+#include <string>
+
+#include "sqlite/sqlite_connection.h"
+
+namespace qso {
+
+// How long a tool waits for another program's lock on the log before it gives
+// up with an error.
+inline constexpr int kBusyTimeoutMs = 3000;
+
+// Opens the existing log at `path` (never creating it) with the settings for
+// reading it whole in index order, or for appending to it.
+sqlite::Connection open_log(const std::string& path, sqlite::OpenMode mode);
+
+}  // namespace qso

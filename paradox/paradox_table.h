@@ -1,0 +1,100 @@
+// A Paradox table file (.DB) and its memo file (.MB), read only: the header,
+// the field list, the records along the chain of data blocks, and memo
+// values. Written from the public descriptions of the format. Every length,
+// offset and block number is checked against the file before it is used;
+// anything that does not fit throws EDBEngineError naming the table.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "paradox/random_access_bytes.h"
+
+namespace qso::paradox {
+
+// Field type codes as stored in the header.
+enum FieldType : std::uint8_t {
+    kAlpha = 0x01, kDate = 0x02, kShort = 0x03, kLong = 0x04, kCurrency = 0x05,
+    kNumber = 0x06, kLogical = 0x09, kMemo = 0x0C, kBlob = 0x0D, kFmtMemo = 0x0E,
+    kOle = 0x0F, kGraphic = 0x10, kTime = 0x14, kTimestamp = 0x15, kAutoInc = 0x16,
+    kBcd = 0x17, kBytes = 0x18,
+};
+
+// The smallest header the fixed fields need.
+inline constexpr std::size_t kFixedHeader = 0x58;
+
+// True when `first_bytes` start like the header of a Paradox data table:
+// sizes, file type, block size and field count in range and, for a known
+// version, field descriptors of known types. A table of an unknown version
+// passes, so that it is reported as such.
+bool looks_like_table_header(std::string_view first_bytes);
+
+struct Field {
+    std::string name;
+    std::uint8_t type = 0;
+    std::uint8_t size_code = 0;  // the stored size; for BCD the number of decimals
+    std::uint32_t offset = 0;    // within the record
+    std::uint32_t length = 0;    // bytes in the record
+};
+
+// Opens the memo file when the table has memo fields; null when it is missing.
+using MemoOpener = std::function<std::unique_ptr<RandomAccessBytes>()>;
+
+class Table {
+public:
+    // Reads and checks the header. `name` is the path used in messages.
+    Table(std::unique_ptr<RandomAccessBytes> db, std::string name, const MemoOpener& open_memo);
+
+    const std::vector<Field>& fields() const { return fields_; }
+    std::uint32_t record_size() const { return record_size_; }
+    // The DOS code page named in the header (0 when the version has none).
+    int code_page() const { return code_page_; }
+    const std::string& name() const { return name_; }
+
+    // Calls visit(record bytes, record offset in the file) for every record,
+    // block by block along the chain. Throws for a chain that loops or leaves
+    // the file, a block that says it holds more than it can, or a record count
+    // that differs from the header's.
+    void for_each_record(const std::function<void(std::string_view, std::uint64_t)>& visit) const;
+
+    // The record at an offset that for_each_record reported. With
+    // `whole_block` its whole data block is read and kept, for a caller whose
+    // next record lies in the same block; else only the record is read.
+    std::string_view record_at(std::uint64_t offset, bool whole_block = true) const;
+    // True when the two record offsets lie in the same data block.
+    bool same_block(std::uint64_t a, std::uint64_t b) const;
+
+    // The bytes of a memo (or other blob) field of `record`, into `out`.
+    void blob(const Field& field, std::string_view record, std::string& out) const;
+
+    [[noreturn]] void damaged(const std::string& what) const;
+
+private:
+    void read_header();
+    void check_memo_header() const;
+
+    std::unique_ptr<RandomAccessBytes> db_;
+    std::unique_ptr<RandomAccessBytes> mb_;
+    std::string name_;
+    std::uint32_t record_size_ = 0;
+    std::uint32_t header_size_ = 0;
+    std::uint32_t block_size_ = 0;
+    std::uint32_t num_records_ = 0;
+    std::uint32_t first_block_ = 0;
+    std::uint32_t blocks_in_file_ = 0;
+    int version_ = 0;
+    int code_page_ = 0;
+    std::vector<Field> fields_;
+    // The block last read by record_at, so rows read in file order cost one
+    // read per block.
+    mutable std::string block_;
+    mutable std::uint64_t block_start_ = ~std::uint64_t{0};
+    mutable std::string record_;   // a record read on its own
+    mutable std::string scratch_;  // memo block headers
+};
+
+}  // namespace qso::paradox

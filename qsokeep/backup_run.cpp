@@ -1,0 +1,134 @@
+#include "qsokeep/backup_run.h"
+
+#include <exception>
+#include <optional>
+
+#include "adif/adif_record_writer.h"
+#include "qsokeep/backup_file.h"
+#include "qsokeep/restore_skips.h"
+#include "common/data_paths.h"
+#include "common/file_status.h"
+#include "common/report_text.h"
+#include "platform/directories.h"
+#include "platform/file_status.h"
+
+namespace qso {
+
+namespace {
+
+// The file is written in blocks of about this size.
+constexpr std::size_t kWriteBlock = 1 << 20;
+
+}  // namespace
+
+BackupRun::BackupRun(std::string data_dir, std::string start_dir, RunView& view)
+    : data_dir_(std::move(data_dir)),
+      view_(view),
+      TableFileName_(data_file_path(data_dir_, kTableFileName, start_dir)),
+      AdifFileName_(data_file_path(data_dir_, kBackupFileName, start_dir)),
+      previous_backup_(data_file_path(data_dir_, kPreviousBackupFileName, start_dir)) {}
+
+RunOutcome BackupRun::run() {
+    // Paths are already absolute, so the change of directory cannot move them.
+    platform::change_directory(data_dir_);
+    if (!file_exists(TableFileName_)) {
+        view_.note("No contact log at " + TableFileName_ + "; nothing was backed up.");
+        view_.close_window();
+        return RunOutcome::Failed;
+    }
+    try {
+        Table1 = open_table_cursor(TableFileName_);
+    } catch (...) {
+        // The table could not be opened: the error is shown as it is and the
+        // window stays until the user closes it.
+        view_.show_error(error_message(std::current_exception()));
+        return RunOutcome::Failed;
+    }
+    RunOutcome outcome = back_up();
+    Table1.reset();
+    view_.close_window();
+    return outcome;
+}
+
+RunOutcome BackupRun::back_up() {
+    if (const std::optional<std::string> why = BackupFile::refusal(AdifFileName_)) {
+        view_.show_failure("Unable to open " + AdifFileName_, *why);
+        return RunOutcome::Failed;
+    }
+    BackupFile::remove_stale(AdifFileName_);
+    BackupFile::remove_stale(previous_backup_);
+    std::optional<BackupFile> file;
+    try {
+        file.emplace(AdifFileName_, previous_backup_);
+    } catch (const BackupFileError& e) {
+        view_.show_failure(e.headline(), e.reason());
+        return RunOutcome::Failed;
+    } catch (const std::exception& e) {
+        view_.show_failure("Unable to open " + AdifFileName_, e.what());
+        return RunOutcome::Failed;
+    }
+
+    // A layout the writer cannot handle fails here, before the first row, so
+    // an empty table of a bad layout fails too.
+    if (!BuildAdifRecord()) return RunOutcome::Failed;
+
+    std::string block;
+    block.reserve(kWriteBlock + (kWriteBlock >> 2));
+    std::uint64_t contacts = 0;
+    RestoreSkips skips;
+    BackupFile::Replaced replaced;
+    try {
+        for (;;) {
+            bool more;
+            try {
+                more = Table1->next();
+            } catch (...) {
+                view_.show_message(exception_report(std::current_exception()));
+                return RunOutcome::Failed;
+            }
+            if (!more) break;
+            if (!BuildAdifRecord()) return RunOutcome::Failed;
+            ++contacts;
+            skips.check(AdifRecord);
+            append_with_crlf(block, AdifRecord);
+            if (block.size() >= kWriteBlock) {
+                file->write(block);
+                block.clear();
+            }
+        }
+        Table1->close();
+        file->write(block);
+        replaced = file->commit(contacts);
+    } catch (const BackupFileError& e) {
+        // The old backup is still in place.
+        view_.show_failure(e.headline(), e.reason());
+        return RunOutcome::Failed;
+    } catch (const std::exception& e) {
+        // A failed write: the old backup is still in place.
+        view_.show_message(e.what());
+        return RunOutcome::Failed;
+    }
+    if (replaced.kept) view_.note(kept_note(replaced.contacts, contacts));
+    if (const std::string summary = skips.summary(); !summary.empty()) view_.note(summary);
+    return RunOutcome::Completed;
+}
+
+std::string BackupRun::kept_note(std::optional<std::uint64_t> old_contacts, std::uint64_t contacts) const {
+    const auto count = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " contact" : " contacts"); };
+    std::string text = "The new backup holds " + count(contacts);
+    text += old_contacts ? ", fewer than the " + std::to_string(*old_contacts) + " of the one it replaces"
+                         : "; the one it replaces could not be read to count its contacts";
+    return text + ". That one is kept as " + previous_backup_ + ".";
+}
+
+bool BackupRun::BuildAdifRecord() {
+    try {
+        build_adif_record(*Table1, AdifRecord);
+        return true;
+    } catch (...) {
+        view_.show_message(exception_report(std::current_exception()));
+        return false;
+    }
+}
+
+}  // namespace qso

@@ -1,0 +1,45 @@
+// One backup of the contact log: every row, in Date, Time, Callsign order,
+// into the backup file as ADIF records. Front ends (window or headless) only
+// show what the run tells them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/run_view.h"
+#include "log/table_cursor.h"
+
+namespace qso {
+
+class BackupRun {
+public:
+    // `data_dir` is the program's first argument; a relative one is taken
+    // from `start_dir`.
+    BackupRun(std::string data_dir, std::string start_dir, RunView& view);
+
+    // Runs the whole backup once and says how it ended.
+    RunOutcome run();
+
+    const std::string& TableFileName() const { return TableFileName_; }
+    const std::string& AdifFileName() const { return AdifFileName_; }
+
+private:
+    RunOutcome back_up();
+    // Builds the current row's record into AdifRecord; on failure shows the
+    // exception report, asks the window to close and returns false.
+    bool BuildAdifRecord();
+    // What a run without a display says when the replaced backup is kept.
+    std::string kept_note(std::optional<std::uint64_t> old_contacts, std::uint64_t contacts) const;
+
+    std::string data_dir_;
+    RunView& view_;
+    std::string TableFileName_;
+    std::string AdifFileName_;
+    std::string previous_backup_;  // where a backup holding more contacts is kept
+    std::string AdifRecord;
+    std::unique_ptr<TableCursor> Table1;
+};
+
+}  // namespace qso

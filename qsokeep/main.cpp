@@ -1,0 +1,37 @@
+// qsokeep DATA_DIR: backs the contact log DATA_DIR/Contacts.DB up into
+// DATA_DIR/SysBackup.adi.
+#include "qsokeep/backup_run.h"
+#ifdef _WIN32
+#include "qsokeep/keep_win32_form.h"
+#elif defined(QSO_WITH_QT)
+#include "qsokeep/form1.h"
+#endif
+#include "common/data_paths.h"
+#include "common/program_info.h"
+#include "ui/app_shell.h"
+#include "ui/headless_reporter.h"
+
+int main(int argc, char** argv) {
+    if (auto code = qso::answer_help_or_version(qso::Tool::qsokeep, argc, argv)) return *code;
+    qso::ui::Program program{
+        "qsokeep",
+        "usage: qsokeep DATA_DIR  (backs DATA_DIR/Contacts.DB up into DATA_DIR/SysBackup.adi)",
+        [](const std::string& data_dir) {
+            qso::ui::HeadlessReporter reporter;
+            qso::BackupRun run(data_dir, qso::current_directory(), reporter);
+            return run.run() == qso::RunOutcome::Completed ? 0 : 1;
+        },
+#ifdef _WIN32
+        [](const std::string& data_dir) -> std::unique_ptr<qso::ui::Window> {
+            return std::make_unique<qso::keep::KeepWin32Form>(data_dir);
+        },
+#elif defined(QSO_WITH_QT)
+        [](const std::string& data_dir) -> std::unique_ptr<QWidget> {
+            return std::make_unique<qso::keep::TForm1>(data_dir);
+        },
+#else
+        nullptr,  // no windows in this build
+#endif
+    };
+    return qso::ui::run_program(argc, argv, program);
+}

@@ -1,0 +1,156 @@
+#include "qsoreplay/record_pipeline.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qso {
+
+namespace {
+
+// Records travel in batches, so the threads meet once per batch, not per
+// record; a few batches in flight bound the memory whatever the file size.
+constexpr std::size_t kRecordsPerBatch = 2048;
+constexpr std::size_t kBatchesInFlight = 4;
+
+struct Batch {
+    std::vector<CapturedValues> records;
+    std::size_t used = 0;
+};
+
+// Thrown inside the reading thread to unwind the reader once the storing
+// side has given up.
+struct Stopped {};
+
+class Channel {
+public:
+    Channel() {
+        for (std::size_t i = 0; i < kBatchesInFlight; ++i) {
+            free_.push_back(std::make_unique<Batch>());
+            free_.back()->records.resize(kRecordsPerBatch);
+        }
+    }
+
+    // Reading side.
+    std::unique_ptr<Batch> take_free() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
+        if (stopped_) throw Stopped{};
+        auto b = std::move(free_.front());
+        free_.pop_front();
+        return b;
+    }
+    void send(std::unique_ptr<Batch> b) {
+        std::lock_guard lock(mutex_);
+        full_.push_back(std::move(b));
+        changed_.notify_all();
+    }
+    void finish(std::exception_ptr failure) {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        failure_ = failure;
+        changed_.notify_all();
+    }
+
+    // Storing side: the next full batch, or nullptr once the reading is over.
+    std::unique_ptr<Batch> receive() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return finished_ || !full_.empty(); });
+        if (full_.empty()) return nullptr;
+        auto b = std::move(full_.front());
+        full_.pop_front();
+        return b;
+    }
+    void give_back(std::unique_ptr<Batch> b) {
+        std::lock_guard lock(mutex_);
+        b->used = 0;
+        free_.push_back(std::move(b));
+        changed_.notify_all();
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    std::exception_ptr failure() {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> free_, full_;
+    bool finished_ = false;
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+};
+
+// The reader's sink on the reading thread: copies each record into the
+// current batch and sends full batches across.
+class BatchingSink final : public RecordSink {
+public:
+    explicit BatchingSink(Channel& channel) : channel_(channel) {}
+
+    void store_record(CapturedValues& values) override {
+        if (!batch_) batch_ = channel_.take_free();
+        // A swap, not a copy: the reader empties what it gets back (an old
+        // record of this batch) and reuses its storage.
+        std::swap(batch_->records[batch_->used++], values);
+        if (batch_->used == batch_->records.size()) flush();
+    }
+    void flush() {
+        if (batch_ && batch_->used) channel_.send(std::move(batch_));
+        batch_.reset();
+    }
+
+private:
+    Channel& channel_;
+    std::unique_ptr<Batch> batch_;
+};
+
+}  // namespace
+
+ReaderStats read_records_in_background(ByteSource& source, RecordSink& sink) {
+    Channel channel;
+    ReaderStats stats;  // written by the reading thread, read after it has joined
+    std::jthread reading([&] {
+        BatchingSink batching(channel);
+        std::exception_ptr failure;
+        try {
+            AdifReader reader(source, batching);
+            reader.read_all();
+            stats = reader.stats();
+        } catch (const Stopped&) {
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Records read before a failure still reach the sink.
+        try {
+            batching.flush();
+        } catch (...) {
+        }
+        channel.finish(failure);
+    });
+
+    try {
+        while (auto batch = channel.receive()) {
+            for (std::size_t i = 0; i < batch->used; ++i) sink.store_record(batch->records[i]);
+            channel.give_back(std::move(batch));
+        }
+    } catch (...) {
+        channel.stop();
+        reading.join();
+        throw;
+    }
+    reading.join();
+    if (auto failure = channel.failure()) std::rethrow_exception(failure);
+    return stats;
+}
+
+}  // namespace qso

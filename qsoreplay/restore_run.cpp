@@ -1,0 +1,131 @@
+#include "qsoreplay/restore_run.h"
+
+#include <exception>
+
+#include "common/data_paths.h"
+#include "common/errors.h"
+#include "common/file_status.h"
+#include "common/report_text.h"
+#include "platform/directories.h"
+#include "platform/file_status.h"
+#include "adif/byte_source.h"
+#include "qsoreplay/record_pipeline.h"
+#include "qsoreplay/restored_contact_store.h"
+#include "log/table_format.h"
+
+namespace qso {
+
+namespace {
+
+// Read-only: no write permission bit at all (so even root leaves it alone), or
+// none this user may use.
+bool log_is_read_only(const std::string& path) {
+    return is_read_only(path) || (file_exists(path) && !platform::may_write(path));
+}
+
+}  // namespace
+
+RestoreRun::RestoreRun(std::string data_dir, std::string start_dir,
+                       std::string operator_callsign, RunView& view)
+    : data_dir_(std::move(data_dir)),
+      operator_callsign_(std::move(operator_callsign)),
+      view_(view),
+      table_path_(data_file_path(data_dir_, kTableFileName, start_dir)),
+      AdifFileName_(data_file_path(data_dir_, kBackupFileName, start_dir)) {}
+
+void RestoreRun::end_run() {
+    AllowClose_ = true;
+    view_.close_window();
+}
+
+RunOutcome RestoreRun::run() {
+    // Paths are already absolute, so the change of directory cannot move them.
+    platform::change_directory(data_dir_);
+    // The engine would block reading a named pipe, so what is no regular file
+    // is refused before it is opened.
+    if (exists_but_not_regular(table_path_)) {
+        view_.show_error(table_path_ + ": not a regular file");
+        return fail_run();
+    }
+    try {
+        refuse_paradox_log_for_writing(table_path_);
+    } catch (...) {
+        view_.show_error(error_message(std::current_exception()));
+        return fail_run();
+    }
+    // A read-only log is not even opened for writing: run as root, the engine
+    // could write into it (a leftover journal is rolled back on first read).
+    const bool read_only = log_is_read_only(table_path_);
+    if (!read_only) {
+        try {
+            Table1.emplace(table_path_);
+        } catch (...) {
+            // Missing, locked or damaged log: shown as the error it is.
+            view_.show_error(error_message(std::current_exception()));
+            return fail_run();
+        }
+    }
+    if (!file_exists(table_path_) || !file_exists(AdifFileName_)) {
+        view_.note("No backup file at " + AdifFileName_ + "; nothing was restored.");
+        return fail_run();
+    }
+    if (read_only) {
+        // What the engine says when a write into such a file is refused.
+        view_.show_message(exception_report(
+            std::make_exception_ptr(EDBEngineError(table_path_ + ": attempt to write a readonly database"))));
+        return fail_run();
+    }
+    try {
+        // Rows added to a damaged file could make the damage worse or be lost
+        // with it: the file is left exactly as it is.
+        Table1->check_sound();
+    } catch (...) {
+        view_.show_error(error_message(std::current_exception()));
+        return fail_run();
+    }
+    RunOutcome outcome = ImportAdif();
+    end_run();
+    return outcome;
+}
+
+RunOutcome RestoreRun::fail_run() {
+    end_run();
+    return RunOutcome::Failed;
+}
+
+RunOutcome RestoreRun::ImportAdif() {
+    std::optional<FileByteSource> file = FileByteSource::open(AdifFileName_);
+    if (!file) {
+        view_.show_message("Unable to open ADIF file.");
+        return RunOutcome::Failed;
+    }
+    RestoredContactStore store(*Table1, operator_callsign_);
+    std::exception_ptr failure;
+    ReaderStats read;
+    try {
+        read = read_records_in_background(*file, store);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    summary_ = {store.records(), store.rows_added(), store.dropped()};
+    // Rows stored before a failure stay: they are committed either way, and
+    // the failing record never reached the table.
+    try {
+        Table1->commit();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    summary_.rows_added = Table1->rows_committed();
+    if (failure) {
+        view_.show_message(exception_report(failure));
+        return RunOutcome::Failed;
+    }
+    if (read.unfinished_fields != 0) {
+        // A cut-off file is no complete restore, though every whole record is kept.
+        view_.show_message(unfinished_record_report(AdifFileName_, read.unfinished_fields, read.bytes));
+        return RunOutcome::Failed;
+    }
+    return RunOutcome::Completed;
+}
+
+}  // namespace qso

@@ -1,0 +1,39 @@
+// One prepared SQL statement, finalized when the object goes.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "sqlite/sqlite_connection.h"
+
+struct sqlite3_stmt;
+
+namespace qso::sqlite {
+
+class Statement {
+public:
+    Statement(const Connection& db, std::string_view sql);
+
+    // Runs one step: true when a row is ready, false when done.
+    bool step();
+    void reset();
+
+    int column_count() const;
+    std::string_view column_name(int i) const;
+    // The column's value as text: NULL as empty text, numbers as SQLite's
+    // text for them, bytes unchanged.
+    std::string_view column_text(int i) const;
+
+    // Binds `value` to parameter `index` (1-based) without copying it:
+    // `value` must stay alive until the next step.
+    void bind_text_in_place(int index, std::string_view value);
+
+private:
+    struct Finalizer {
+        void operator()(sqlite3_stmt* s) const noexcept;
+    };
+    const Connection* db_;
+    std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+};
+
+}  // namespace qso::sqlite

@@ -1,0 +1,177 @@
+// The store's writing side on real SQLite files.
+#include "log/contact_appender.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/errors.h"
+#include "tests/support/contact_log.h"
+#include "tests/support/temp_dir.h"
+
+namespace qso {
+namespace {
+
+std::array<std::string_view, kColumnCount> row_of(const ContactRow& row) {
+    std::array<std::string_view, kColumnCount> out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = row.values[i];
+    return out;
+}
+
+class ContactAppenderTest : public ::testing::Test {
+protected:
+    test::TempDir dir{"appender"};
+    std::string log = dir.file("Contacts.DB");
+};
+
+TEST_F(ContactAppenderTest, StoresValuesByteForByte) {
+    test::create_log(log);
+    ContactRow row;
+    for (int i = 0; i < kColumnCount; ++i) row.values[static_cast<std::size_t>(i)] = "v" + std::to_string(i);
+    row[Column::Name] = std::string("J\xf6rg\0x", 6);
+    row[Column::Callsign] = "'); DROP TABLE Contacts;--";
+    row[Column::Remarks] = "";
+    row[Column::Address] = "A\r\nB";
+    {
+        ContactAppender table(log);
+        table.append(row_of(row));
+        table.commit();
+        EXPECT_EQ(table.rows_committed(), 1u);
+    }
+    auto rows = test::read_rows(log);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], row);
+    // Empty text is stored as text, not NULL.
+    EXPECT_EQ(test::query_value(log, "SELECT typeof(Remarks) FROM Contacts"), "text");
+}
+
+TEST_F(ContactAppenderTest, UncommittedRowsAreRolledBack) {
+    test::create_log(log);
+    {
+        ContactAppender table(log);
+        table.append(row_of(test::make_row({{Column::Callsign, "A"}})));
+        table.commit();
+        table.append(row_of(test::make_row({{Column::Callsign, "B"}})));
+    }
+    auto rows = test::read_rows(log);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][Column::Callsign], "A");
+}
+
+TEST_F(ContactAppenderTest, CommitsInBatchesOnItsOwn) {
+    test::create_log(log);
+    ContactAppender table(log);
+    for (std::uint64_t i = 0; i < ContactAppender::kRowsPerCommit + 5; ++i)
+        table.append(row_of(test::make_row({{Column::Callsign, "C" + std::to_string(i)}})));
+    EXPECT_EQ(table.rows_committed(), ContactAppender::kRowsPerCommit);
+    EXPECT_EQ(test::count_rows(log), static_cast<long long>(ContactAppender::kRowsPerCommit));
+}
+
+TEST_F(ContactAppenderTest, MissingColumnIsReportedByItsName) {
+    // Without QSLInfo the first missing name in assignment order is QSLInfo,
+    // though Address (also missing) comes earlier in the table.
+    test::create_log_with_columns(log, 17);
+    test::exec_sql(log, "ALTER TABLE Contacts ADD COLUMN NetName TEXT; ALTER TABLE Contacts ADD COLUMN Operator TEXT;"
+                        "ALTER TABLE Contacts ADD COLUMN QSLMessage TEXT");
+    ContactAppender table(log);
+    try {
+        table.append(row_of(test::make_row({{Column::Callsign, "A"}})));
+        ADD_FAILURE() << "appended";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Field 'QSLInfo' not found");
+        EXPECT_STREQ(e.class_name(), "EDatabaseError");
+    }
+    EXPECT_EQ(test::count_rows(log), 0);
+}
+
+TEST_F(ContactAppenderTest, ColumnNamesMatchInAnyCase) {
+    test::exec_sql(log, "CREATE TABLE Contacts (date, time, callsign, frequency, mode, band, dxcc, his_rst, my_rst,"
+                        " name, city, county, grid, state, qsl_s, qsl_r, remarks, address, netname, operator,"
+                        " qslinfo, qslmessage)");
+    ContactAppender table(log);
+    table.append(row_of(test::make_row({{Column::Callsign, "A"}})));
+    table.commit();
+    EXPECT_EQ(test::count_rows(log), 1);
+}
+
+TEST_F(ContactAppenderTest, RefusedRowStoresNothingOfItself) {
+    test::create_log(log);
+    test::exec_sql(log, "CREATE UNIQUE INDEX OneCall ON Contacts (Callsign)");
+    ContactAppender table(log);
+    table.append(row_of(test::make_row({{Column::Callsign, "A"}})));
+    EXPECT_THROW(table.append(row_of(test::make_row({{Column::Callsign, "A"}, {Column::Name, "dup"}}))),
+                 EDBEngineError);
+    table.commit();
+    auto rows = test::read_rows(log);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][Column::Name], "");
+}
+
+TEST_F(ContactAppenderTest, NeverCreatesAMissingFile) {
+    EXPECT_THROW(ContactAppender table(log), EDBEngineError);
+    EXPECT_FALSE(std::filesystem::exists(log));
+}
+
+TEST_F(ContactAppenderTest, SoundCheckPassesASoundLogAndChangesNothing) {
+    test::create_log(log);
+    test::insert_rows(log, {test::make_row({{Column::Callsign, "A"}}), test::make_row({{Column::Callsign, "B"}})});
+    const std::string before = test::read_file(log);
+    {
+        ContactAppender table(log);
+        EXPECT_NO_THROW(table.check_sound());
+    }
+    EXPECT_EQ(test::read_file(log), before);
+}
+
+TEST_F(ContactAppenderTest, SoundCheckFindsADamagedIndexThatInsertsWouldMiss) {
+    test::create_log_with_damaged_index(log);
+    const std::string before = test::read_file(log);
+    try {
+        ContactAppender table(log);
+        table.check_sound();
+        ADD_FAILURE() << "the damaged index passed the check";
+    } catch (const EDBEngineError& e) {
+        EXPECT_EQ(std::string(e.what()), log + ": database disk image is malformed");
+    }
+    EXPECT_EQ(test::read_file(log), before);
+}
+
+TEST_F(ContactAppenderTest, EveryDamagedPageIsFoundBeforeAnyWrite) {
+    // Each page but the first (whose damage the opening itself reports) in
+    // turn overwritten with bytes of chance: the opening or the check refuses
+    // the file, and the file stays as it was.
+    const std::string sound = dir.file("sound.db");
+    test::create_log(sound);
+    std::vector<ContactRow> rows;
+    for (int i = 0; i < 1500; ++i) {
+        ContactRow row;
+        row[Column::Date] = "2024/01/" + std::to_string(10 + i % 20);
+        row[Column::Callsign] = std::to_string(i).insert(0, 1, 'K');
+        row[Column::Remarks].assign(static_cast<std::size_t>(i % 90), 'r');
+        rows.push_back(std::move(row));
+    }
+    test::insert_rows(sound, rows);
+    const long pages = std::stol(test::query_value(sound, "PRAGMA page_count"));
+    ASSERT_GT(pages, 20);
+    for (long page = 2; page <= pages; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        // Removed first: mingw's libstdc++ does not overwrite in copy_file.
+        std::filesystem::remove(log);
+        std::filesystem::copy_file(sound, log);
+        test::overwrite_page_with_garbage(log, page);
+        const std::string before = test::read_file(log);
+        bool refused = false;
+        try {
+            ContactAppender table(log);
+            table.check_sound();
+        } catch (const EDBEngineError& e) {
+            refused = true;
+            EXPECT_EQ(std::string(e.what()).rfind(log + ": ", 0), 0u) << e.what();
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(test::read_file(log), before);
+    }
+}
+
+}  // namespace
+}  // namespace qso

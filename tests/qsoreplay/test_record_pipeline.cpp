@@ -1,0 +1,88 @@
+// Reading on a second thread hands the sink exactly what reading on its own
+// thread would: every record in order, failures after the records before them.
+#include "qsoreplay/record_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/errors.h"
+
+namespace qso {
+namespace {
+
+struct Recording final : RecordSink {
+    std::vector<std::string> calls;
+    std::thread::id thread;
+    std::size_t fail_at = SIZE_MAX;
+    void store_record(CapturedValues& v) override {
+        thread = std::this_thread::get_id();
+        if (calls.size() == fail_at) throw std::runtime_error("refused");
+        calls.push_back(v[Column::Callsign] + "|" + v[Column::Name]);
+    }
+};
+
+std::string records(int n, int first = 0) {
+    std::string adif;
+    for (int i = first; i < first + n; ++i) {
+        std::string call = "C" + std::to_string(i);
+        adif += "<call:" + std::to_string(call.size()) + ">" + call;
+        // Every third record names someone; the others must not inherit it.
+        if (i % 3 == 0) adif += "<name:1>n";
+        adif += "<eor>\r\n";
+    }
+    return adif;
+}
+
+std::vector<std::string> expected(int n, int first = 0) {
+    std::vector<std::string> out;
+    for (int i = first; i < first + n; ++i) {
+        std::string call = "C";
+        call += std::to_string(i);
+        call += i % 3 == 0 ? "|n" : "|";
+        out.push_back(call);
+    }
+    return out;
+}
+
+TEST(RecordPipeline, EveryRecordInOrderOnTheCallingThread) {
+    for (int n : {0, 1, 2047, 2048, 2049, 30000}) {
+        SCOPED_TRACE(n);
+        const std::string adif = records(n);
+        MemoryByteSource source(adif);
+        Recording sink;
+        read_records_in_background(source, sink);
+        EXPECT_EQ(sink.calls, expected(n));
+        if (n) {
+            EXPECT_EQ(sink.thread, std::this_thread::get_id());
+        }
+    }
+}
+
+TEST(RecordPipeline, ReaderFailureComesAfterTheRecordsBeforeIt) {
+    const std::string adif = records(5000) + "<call:99999999999>x<eor>" + records(10, 5000);
+    MemoryByteSource source(adif);
+    Recording sink;
+    try {
+        read_records_in_background(source, sink);
+        ADD_FAILURE() << "no failure";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "'99999999999' is not a valid integer value");
+    }
+    EXPECT_EQ(sink.calls, expected(5000));
+}
+
+TEST(RecordPipeline, SinkFailureStopsTheReading) {
+    const std::string adif = records(50000);
+    MemoryByteSource source(adif);
+    Recording sink;
+    sink.fail_at = 3000;
+    EXPECT_THROW(read_records_in_background(source, sink), std::runtime_error);
+    EXPECT_EQ(sink.calls, expected(3000));
+}
+
+}  // namespace
+}  // namespace qso
