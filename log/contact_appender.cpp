@@ -1,12 +1,11 @@
 #include "log/contact_appender.h"
 
-#include <sqlite3.h>
-
 #include <vector>
 
 #include "common/errors.h"
 #include "common/text.h"
 #include "log/store_settings.h"
+#include "sqlite/sqlite_error.h"
 
 namespace qso {
 
@@ -61,11 +60,10 @@ void ContactAppender::check_sound() {
     std::string finding;
     try {
         if (check.step()) finding = check.column_text(0);
-    } catch (const EDBEngineError&) {
+    } catch (const sqlite::EngineError& e) {
         // Damage bad enough to stop the check itself counts as a finding; any
         // other failure (such as a lock held too long) is reported as it is.
-        const int rc = sqlite3_errcode(db_.handle()) & 0xff;
-        if (rc != SQLITE_CORRUPT && rc != SQLITE_NOTADB) throw;
+        if (!e.is(sqlite::ResultCode::corrupt) && !e.is(sqlite::ResultCode::not_a_database)) throw;
     }
     if (finding != "ok") throw EDBEngineError(db_.path() + ": database disk image is malformed");
 }

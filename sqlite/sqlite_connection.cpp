@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "common/errors.h"
+#include "sqlite/sqlite_error.h"
 
 namespace qso::sqlite {
 
@@ -34,7 +34,7 @@ Connection::Connection(const std::string& path, OpenMode mode, int busy_timeout_
     int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
     db_.reset(raw);
     if (rc != SQLITE_OK) {
-        if (!raw) throw EDBEngineError(path_ + ": out of memory opening the database");
+        if (!raw) throw EngineError(path_ + ": out of memory opening the database", SQLITE_NOMEM);
         fail(rc);
     }
     sqlite3_extended_result_codes(raw, 1);
@@ -49,7 +49,7 @@ void Connection::fail(int rc) const {
     const char* msg = db_ ? sqlite3_errmsg(db_.get()) : nullptr;
     std::string text = path_ + ": ";
     text += (msg && sqlite3_errcode(db_.get()) == rc) ? msg : sqlite3_errstr(rc);
-    throw EDBEngineError(text);
+    throw EngineError(text, rc);
 }
 
 void Connection::check(int rc) const {

@@ -25,7 +25,8 @@ public:
     const std::string& path() const { return path_; }
     sqlite3* handle() const { return db_.get(); }
 
-    // Throws EDBEngineError with SQLite's message for `rc` and the file path.
+    // Throws EngineError (an EDBEngineError) with SQLite's message for `rc`,
+    // the file path and the code itself.
     [[noreturn]] void fail(int rc) const;
     void check(int rc) const;
 

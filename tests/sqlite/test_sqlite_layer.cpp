@@ -1,0 +1,95 @@
+// The RAII layer over SQLite: failures come as EngineError with the engine's
+// own result code and the file's path, and a transaction that is not
+// committed leaves the file as it was.
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "sqlite/sqlite_connection.h"
+#include "sqlite/sqlite_error.h"
+#include "sqlite/sqlite_statement.h"
+#include "sqlite/sqlite_transaction.h"
+#include "tests/support/contact_log.h"
+#include "tests/support/temp_dir.h"
+
+namespace qso::sqlite {
+namespace {
+
+struct FailureCase {
+    const char* name;
+    // Makes the failure happen on files in `dir`.
+    std::function<void(const test::TempDir& dir)> provoke;
+    ResultCode expected;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class SqliteFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(SqliteFailures, KeepTheEngineCodeAndNameTheFile) {
+    test::TempDir dir("sqlite-layer");
+    try {
+        GetParam().provoke(dir);
+        FAIL() << "no failure";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.primary_code(), static_cast<int>(GetParam().expected)) << e.what();
+        EXPECT_TRUE(e.is(GetParam().expected));
+        EXPECT_EQ((e.extended_code() & 0xff), e.primary_code());
+        EXPECT_STREQ(e.class_name(), "EDBEngineError");
+        EXPECT_NE(std::string(e.what()).find(dir.file("")), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqliteFailures,
+    ::testing::Values(
+        FailureCase{"missing_file",
+                    [](const test::TempDir& dir) { Connection(dir.file("none.db"), OpenMode::ReadOnly, 0); },
+                    ResultCode::cant_open},
+        FailureCase{"not_a_database",
+                    [](const test::TempDir& dir) {
+                        test::write_file(dir.file("text.db"), std::string(4096, 'x'));
+                        Connection db(dir.file("text.db"), OpenMode::ReadOnly, 0);
+                        Statement s(db, "SELECT count(*) FROM sqlite_master");
+                        s.step();
+                    },
+                    ResultCode::not_a_database},
+        FailureCase{"write_on_read_only_connection",
+                    [](const test::TempDir& dir) {
+                        test::create_log(dir.file("log.db"));
+                        Connection db(dir.file("log.db"), OpenMode::ReadOnly, 0);
+                        db.exec("CREATE TABLE t(x)");
+                    },
+                    ResultCode::read_only},
+        FailureCase{"write_lock_held_by_another",
+                    [](const test::TempDir& dir) {
+                        test::create_log(dir.file("log.db"));
+                        Connection holder(dir.file("log.db"), OpenMode::ReadWrite, 0);
+                        Transaction held(holder, Transaction::Kind::Write);
+                        Connection second(dir.file("log.db"), OpenMode::ReadWrite, 0);
+                        Transaction waiting(second, Transaction::Kind::Write);
+                    },
+                    ResultCode::busy}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SqliteTransaction, RollsBackUnlessCommitted) {
+    test::TempDir dir("sqlite-layer");
+    const std::string path = dir.file("log.db");
+    test::create_log(path);
+    Connection db(path, OpenMode::ReadWrite, 0);
+    db.exec("CREATE TABLE t(x)");
+    {
+        Transaction left(db, Transaction::Kind::Write);
+        db.exec("INSERT INTO t VALUES (1)");
+    }
+    {
+        Transaction kept(db, Transaction::Kind::Write);
+        db.exec("INSERT INTO t VALUES (2)");
+        kept.commit();
+    }
+    EXPECT_EQ(test::query_value(path, "SELECT group_concat(x) FROM t"), "2");
+}
+
+}  // namespace
+}  // namespace qso::sqlite
