@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/read_only_file.h"
 
@@ -20,7 +21,11 @@ public:
     virtual void read(std::uint64_t offset, std::size_t length, std::string& out) const = 0;
 };
 
-// A file opened read-only; its size is taken once, when it is opened.
+// A file opened read-only; its size is taken once, when it is opened. Small
+// reads are served from a cache of whole pages, so that reading a table's
+// rows and memos costs a system call per page rather than several per row.
+// The cache is direct-mapped (a page has one slot, its number modulo the
+// slot count) and holds at most kCachedPages * kPageBytes.
 class FileBytes final : public RandomAccessBytes {
 public:
     // Throws EInOutError naming `path` when it cannot be opened.
@@ -32,11 +37,26 @@ public:
     std::uint64_t size() const override { return size_; }
     void read(std::uint64_t offset, std::size_t length, std::string& out) const override;
 
+    static constexpr std::size_t kPageBytes = 4096;
+    static constexpr std::size_t kCachedPages = 1024;
+
 private:
+    static constexpr std::uint64_t kNoPage = ~std::uint64_t{0};
+
+    // Reads exactly `length` bytes at `offset` from the file itself.
+    void read_exact(std::uint64_t offset, std::size_t length, char* to) const;
+    // The bytes of page `index` (a short last page is shorter).
+    std::string_view page(std::uint64_t index) const;
+
     std::string path_;
-    // read() is const, and reading at an offset changes no state we keep.
+    // read() is const: neither reading at an offset nor caching what was
+    // read changes what the object shows.
     mutable std::optional<platform::ReadOnlyFile> file_;
     std::uint64_t size_ = 0;
+    // Slot i holds page slot_page_[i] in cache_[i * kPageBytes ...]; the
+    // cache is made at the first cached read, no larger than the file.
+    mutable std::vector<std::uint64_t> slot_page_;
+    mutable std::vector<char> cache_;
 };
 
 class MemoryBytes final : public RandomAccessBytes {
