@@ -2,6 +2,8 @@
 // lengths (across page edges, at the file's end, larger than a page), it
 // gives exactly the file's bytes, and a read past the end still fails.
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -69,6 +71,35 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FileBytesReads,
                                            FileSize{"more_than_the_cache",
                                                     (FileBytes::kCachedPages + 3) * FileBytes::kPageBytes + 5}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Offsets past 2 and 4 GiB: a file offset or size kept in 32 bits anywhere
+// (a 32-bit build without large-file offsets) reads the wrong bytes or none.
+TEST(FileBytes, ReadsPastFourGibibytesOfASparseFile) {
+    test::TempDir dir("file-bytes");
+    const std::string path = dir.file("big.DB");
+    const std::string tail = patterned(3 * FileBytes::kPageBytes);
+    const std::uint64_t tail_at = (std::uint64_t{5} << 30) - FileBytes::kPageBytes + 3;
+    test::write_file(path, "head");
+    std::filesystem::resize_file(test::utf8_path(path), tail_at);  // a hole, no disk space
+    {
+        std::ofstream out(test::utf8_path(path), std::ios::binary | std::ios::app);
+        out.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+        ASSERT_TRUE(out.good());
+    }
+    FileBytes file(path);
+    ASSERT_EQ(file.size(), tail_at + tail.size());
+    std::string out;
+    for (const std::uint64_t offset : {tail_at, tail_at + 1, tail_at + FileBytes::kPageBytes - 5}) {
+        file.read(offset, 200, out);
+        EXPECT_EQ(out, tail.substr(static_cast<std::size_t>(offset - tail_at), 200)) << offset;
+    }
+    file.read(tail_at, tail.size(), out);  // a large read, past the cache
+    EXPECT_EQ(out, tail);
+    file.read((std::uint64_t{1} << 31) + 7, 16, out);  // inside the hole
+    EXPECT_EQ(out, std::string(16, '\0'));
+    file.read(0, 4, out);
+    EXPECT_EQ(out, "head");
+}
 
 TEST(FileBytes, AFileShortenedAfterOpeningIsReportedNotReadAsZeros) {
     test::TempDir dir("file-bytes");
