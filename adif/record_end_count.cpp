@@ -1,6 +1,7 @@
 #include "adif/record_end_count.h"
 
 #include <exception>
+#include <memory>
 #include <system_error>
 
 #include "adif/adif_reader.h"
@@ -10,6 +11,19 @@
 namespace qso {
 
 namespace {
+
+constexpr std::string_view kRecordEnd = "<eor";
+constexpr std::size_t kReadBlock = 1 << 20;
+
+// Setting bit 0x20 turns the capitals into small letters and leaves each
+// small letter as it is; no other byte becomes 'e', 'o' or 'r' that way.
+constexpr unsigned char folded(char c) { return static_cast<unsigned char>(c) | 0x20U; }
+
+// Bitwise, not short-circuit: no branch in the loop that calls it.
+unsigned is_record_end(const char* p) {
+    return static_cast<unsigned>(p[0] == '<') & static_cast<unsigned>(folded(p[1]) == 'e') &
+           static_cast<unsigned>(folded(p[2]) == 'o') & static_cast<unsigned>(folded(p[3]) == 'r');
+}
 
 // Opens `path` for counting: a regular file only, so that a named pipe
 // cannot hang it.
@@ -45,6 +59,60 @@ public:
 
 }  // namespace
 
+void RecordEndCounter::feed(std::string_view bytes) noexcept {
+    std::size_t i = 0;
+    // A record end begun in the previous block: its other bytes are letters,
+    // so none of them can begin another one.
+    while (matched_ > 0 && i < bytes.size()) {
+        if (folded(bytes[i]) != static_cast<unsigned char>(kRecordEnd[matched_])) {
+            matched_ = 0;
+            break;
+        }
+        ++i;
+        if (++matched_ == kRecordEnd.size()) {
+            ++count_;
+            matched_ = 0;
+        }
+    }
+    if (matched_ > 0) return;  // the whole block continued it
+
+    // A plain loop without early exits, which the compiler turns into vector
+    // code: this runs over every byte of the old backup.
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::uint64_t found = 0;
+    for (std::size_t j = i; j + kRecordEnd.size() <= n; ++j) found += is_record_end(p + j);
+    count_ += found;
+
+    // The longest tail of the block that begins a record end.
+    for (std::size_t tail = kRecordEnd.size() - 1; tail > 0; --tail) {
+        if (n - i < tail) continue;
+        const char* t = p + n - tail;
+        bool begins = true;
+        for (std::size_t k = 0; k < tail && begins; ++k) {
+            begins = k == 0 ? t[0] == '<' : folded(t[k]) == static_cast<unsigned char>(kRecordEnd[k]);
+        }
+        if (begins) {
+            matched_ = tail;
+            break;
+        }
+    }
+}
+
+
+std::optional<std::uint64_t> count_record_end_tags(platform::ReadOnlyFile& file, std::stop_token stop) {
+    if (!file.rewind()) return std::nullopt;
+    auto block = std::make_unique_for_overwrite<char[]>(kReadBlock);
+    RecordEndCounter counter;
+    for (;;) {
+        if (stop.stop_requested()) return std::nullopt;
+        const std::optional<std::size_t> n = file.read(block.get(), kReadBlock);
+        if (!n) return std::nullopt;
+        if (*n == 0) return counter.count();
+        counter.feed(std::string_view(block.get(), *n));
+    }
+}
+
 std::optional<std::uint64_t> count_record_ends(platform::ReadOnlyFile& file, std::stop_token stop) {
     if (!file.rewind()) return std::nullopt;
     CountedFile source(file, std::move(stop));
@@ -69,14 +137,14 @@ BackgroundRecordEndCount::BackgroundRecordEndCount(std::string path) : path_(std
     if (!counted_) return;
     try {
         thread_ = std::jthread([this, file = std::move(*file)](std::stop_token stop) mutable {
-            count_ = count_record_ends(file, stop);
+            tags_ = count_record_end_tags(file, stop);
         });
     } catch (const std::system_error&) {
         counted_.reset();  // no thread to be had: result() counts instead
     }
 }
 
-std::optional<std::uint64_t> BackgroundRecordEndCount::result() {
+std::optional<std::uint64_t> BackgroundRecordEndCount::result(std::uint64_t limit) {
     if (thread_.joinable()) thread_.join();
     std::optional<platform::ReadOnlyFile> file = open_for_count(path_);
     if (!file) {
@@ -87,7 +155,12 @@ std::optional<std::uint64_t> BackgroundRecordEndCount::result() {
     }
     const std::optional<platform::FileStamp> now = file->stamp();
     if (!now) return std::nullopt;
-    if (counted_ && *counted_ == *now) return count_;
+    const std::optional<std::uint64_t> tags =
+        counted_ && *counted_ == *now ? tags_ : count_record_end_tags(*file);
+    // Every record end a restore reads is one of these tags, so a file with
+    // no more of them than `limit` holds no more records: the reading is
+    // spared.
+    if (tags && *tags <= limit) return tags;
     return count_record_ends(*file);
 }
 

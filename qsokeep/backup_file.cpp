@@ -53,7 +53,7 @@ BackupFile::Replaced BackupFile::commit(std::uint64_t contacts) {
         throw EInOutError("Unable to write " + target_ + ": " + file_->error_text());
 
     Replaced replaced;
-    replaced.contacts = replaced_contacts_.result();
+    replaced.contacts = replaced_contacts_.result(contacts);
     if (!replaced.contacts || *replaced.contacts > contacts) {
         // A read-only previous backup is left as it is; the one that would
         // have replaced it then stays where it is, whole.

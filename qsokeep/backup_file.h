@@ -48,8 +48,8 @@ public:
 
     // What commit found in the file it replaced.
     struct Replaced {
-        // The records a restore reads in it; none when it could not be read
-        // to count them.
+        // The records a restore reads in it, exact when more than the new
+        // backup's; none when it could not be read to count them.
         std::optional<std::uint64_t> contacts;
         bool kept = false;  // it now lives on under the previous path
     };

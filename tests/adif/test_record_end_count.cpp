@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <stop_token>
 #include <string>
@@ -121,6 +122,115 @@ TEST(RecordEndCount, StopRequestedGivesNoCount) {
     stop.request_stop();
     EXPECT_EQ(count_record_ends(*file, stop.get_token()), std::nullopt);
     EXPECT_EQ(count_record_ends(*file), std::optional<std::uint64_t>(1)) << "counted again from the start";
+}
+
+// The cheap count of record-end tags that spares the reading when it can.
+// Reference: every position where "<eor" starts, letters in any case.
+std::uint64_t naive_count(const std::string& text) {
+    std::uint64_t n = 0;
+    for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+        n += text[i] == '<' && std::tolower(static_cast<unsigned char>(text[i + 1])) == 'e' &&
+             std::tolower(static_cast<unsigned char>(text[i + 2])) == 'o' &&
+             std::tolower(static_cast<unsigned char>(text[i + 3])) == 'r';
+    }
+    return n;
+}
+
+// Feeds `text` cut at `cuts` (ascending offsets).
+std::uint64_t count_in_blocks(const std::string& text, const std::vector<std::size_t>& cuts) {
+    RecordEndCounter counter;
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        counter.feed(std::string_view(text).substr(from, cut - from));
+        from = cut;
+    }
+    counter.feed(std::string_view(text).substr(from));
+    return counter.count();
+}
+
+TEST(RecordEndTags, FixedCasesInEveryCutIntoTwoAndByteByByte) {
+    struct Case {
+        const char* text;
+        std::uint64_t count;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"<eor>", 1}, Case{"<EOR>", 1}, Case{"<eOr>", 1}, Case{"<eor", 1},
+                          Case{"<eo", 0}, Case{"<e", 0}, Case{"<", 0}, Case{"<<eor>", 1}, Case{"<<<eor", 1},
+                          Case{"< eor>", 0}, Case{"<eoh>", 0}, Case{"<eorx<EORy<eo<r", 2},
+                          Case{"<call:4>K1AB<eor>\r\n<call:4>W1AW<eor>\r\n", 2}, Case{"<eor<eor<eor", 3},
+                          Case{"<e\x01or<eor", 1}, Case{"\xc5\xcf\xd2<\xc5or", 0}, Case{"<Eor<eOR<EoR<eoR", 4}}) {
+        const std::string text(c.text, std::char_traits<char>::length(c.text));
+        SCOPED_TRACE(text);
+        ASSERT_EQ(naive_count(text), c.count) << "the case itself is wrong";
+        EXPECT_EQ(count_in_blocks(text, {}), c.count);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) EXPECT_EQ(count_in_blocks(text, {cut}), c.count) << cut;
+        std::vector<std::size_t> every;
+        for (std::size_t i = 1; i < text.size(); ++i) every.push_back(i);
+        EXPECT_EQ(count_in_blocks(text, every), c.count);
+    }
+}
+
+// Random text over every byte value, weighted towards the bytes of "<eor" in
+// both cases, cut into random blocks (empty ones too).
+TEST(RecordEndTags, RandomTextInRandomBlocksCountsLikeTheReference) {
+    std::mt19937 random(20261214);
+    const std::string near = "<eorEOR<<>";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(random() % 200, '\0');
+        for (char& c : text) {
+            c = random() % 3 == 0 ? static_cast<char>(random() % 256) : near[random() % near.size()];
+        }
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 0; at <= text.size(); at += random() % 7) {
+            cuts.push_back(at);
+            if (random() % 5 == 0) cuts.push_back(at);  // an empty block
+        }
+        ASSERT_EQ(count_in_blocks(text, cuts), naive_count(text)) << "round " << round;
+    }
+}
+
+TEST(RecordEndTags, TagsOfAFileCountedAcrossReadBlocks) {
+    test::TempDir dir("eorcount");
+    const std::string path = dir.file("old.adi");
+    // Record ends straddling the 1 MiB read block, and one at the very end.
+    std::string text(std::size_t{1} << 20, 'x');
+    text.replace(text.size() - 2, 2, "<e");
+    text += "or>" + std::string(3 << 20, 'y') + "<EO";
+    text.replace(text.size() - ((std::size_t{1} << 20) + 1), 4, "<eor");
+    text += "R";
+    test::write_file(path, text);
+    std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open_regular(path);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(count_record_end_tags(*file), std::optional<std::uint64_t>(naive_count(text)));
+    EXPECT_EQ(naive_count(text), 3u);
+}
+
+
+// The old backup's count as a run uses it: exact whenever the file holds more
+// records than the new backup, so tag text in a value never makes an equal
+// or smaller file count as the fuller one.
+TEST(RecordEndCount, BackgroundCountIsExactAboveTheLimit) {
+    test::TempDir dir("eorcount");
+    const std::string path = dir.file("old.adi");
+    // 4 records, 6 record-end tags: two stand inside exact lengths.
+    test::write_file(path, "<call:1>A<comment:5><eor><eor>\r\n<call:1>B<eor>\r\n<call:1>C<comment:4><EOR<eor>\r\n"
+                           "<call:1>D<eor>\r\n");
+    struct Case {
+        std::uint64_t limit;
+        bool more_than_limit;
+    };
+    for (const Case& c : {Case{0, true}, Case{3, true}, Case{4, false}, Case{5, false}, Case{6, false}, Case{100, false}}) {
+        SCOPED_TRACE(c.limit);
+        BackgroundRecordEndCount count(path);
+        const std::optional<std::uint64_t> n = count.result(c.limit);
+        ASSERT_TRUE(n.has_value());
+        if (c.more_than_limit) {
+            EXPECT_EQ(*n, 4u);
+        } else {
+            EXPECT_LE(*n, c.limit);
+        }
+    }
+    BackgroundRecordEndCount none(dir.file("missing.adi"));
+    EXPECT_EQ(none.result(0), std::optional<std::uint64_t>(0));
 }
 
 }  // namespace
