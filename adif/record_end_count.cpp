@@ -1,8 +1,11 @@
 #include "adif/record_end_count.h"
 
+#include <exception>
 #include <memory>
 #include <system_error>
 
+#include "adif/adif_reader.h"
+#include "adif/byte_source.h"
 #include "platform/file_status.h"
 
 namespace qso {
@@ -11,12 +14,6 @@ namespace {
 
 constexpr std::string_view kRecordEnd = "<eor";
 constexpr std::size_t kReadBlock = 1 << 20;
-
-// Opens `path` for counting: a regular file only, so that a named pipe
-// cannot hang it.
-std::optional<platform::ReadOnlyFile> open_for_count(const std::string& path) {
-    return platform::ReadOnlyFile::open_regular(path);
-}
 
 // Setting bit 0x20 turns the capitals into small letters and leaves each
 // small letter as it is; no other byte becomes 'e', 'o' or 'r' that way.
@@ -27,6 +24,38 @@ unsigned is_record_end(const char* p) {
     return static_cast<unsigned>(p[0] == '<') & static_cast<unsigned>(folded(p[1]) == 'e') &
            static_cast<unsigned>(folded(p[2]) == 'o') & static_cast<unsigned>(folded(p[3]) == 'r');
 }
+
+// Opens `path` for counting: a regular file only, so that a named pipe
+// cannot hang it.
+std::optional<platform::ReadOnlyFile> open_for_count(const std::string& path) {
+    return platform::ReadOnlyFile::open_regular(path);
+}
+
+// Thrown by the source to unwind the reader.
+struct Unreadable {};
+
+// The file as the reader's bytes; a failed read or a stop request ends the
+// count without a result.
+class CountedFile final : public ByteSource {
+public:
+    CountedFile(platform::ReadOnlyFile& file, std::stop_token stop) : file_(file), stop_(std::move(stop)) {}
+    std::size_t read(char* buf, std::size_t capacity) override {
+        if (stop_.stop_requested()) throw Unreadable{};
+        const std::optional<std::size_t> n = file_.read(buf, capacity);
+        if (!n) throw Unreadable{};
+        return *n;
+    }
+    bool rewind() override { return file_.rewind(); }
+
+private:
+    platform::ReadOnlyFile& file_;
+    std::stop_token stop_;
+};
+
+class CountingSink final : public RecordSink {
+public:
+    void store_record(CapturedValues&) override {}
+};
 
 }  // namespace
 
@@ -70,7 +99,9 @@ void RecordEndCounter::feed(std::string_view bytes) noexcept {
     }
 }
 
-std::optional<std::uint64_t> count_record_ends(platform::ReadOnlyFile& file, std::stop_token stop) {
+
+std::optional<std::uint64_t> count_record_end_tags(platform::ReadOnlyFile& file, std::stop_token stop) {
+    if (!file.rewind()) return std::nullopt;
     auto block = std::make_unique_for_overwrite<char[]>(kReadBlock);
     RecordEndCounter counter;
     for (;;) {
@@ -82,6 +113,23 @@ std::optional<std::uint64_t> count_record_ends(platform::ReadOnlyFile& file, std
     }
 }
 
+std::optional<std::uint64_t> count_record_ends(platform::ReadOnlyFile& file, std::stop_token stop) {
+    if (!file.rewind()) return std::nullopt;
+    CountedFile source(file, std::move(stop));
+    CountingSink sink;
+    try {
+        AdifReader reader(source, sink);
+        reader.read_all();
+        return reader.stats().records;
+    } catch (const Unreadable&) {
+        return std::nullopt;
+    } catch (const std::exception&) {
+        // A length the reader cannot take: a restore stops there too, so the
+        // file's contacts are unknown.
+        return std::nullopt;
+    }
+}
+
 BackgroundRecordEndCount::BackgroundRecordEndCount(std::string path) : path_(std::move(path)) {
     std::optional<platform::ReadOnlyFile> file = open_for_count(path_);
     if (!file) return;
@@ -89,14 +137,14 @@ BackgroundRecordEndCount::BackgroundRecordEndCount(std::string path) : path_(std
     if (!counted_) return;
     try {
         thread_ = std::jthread([this, file = std::move(*file)](std::stop_token stop) mutable {
-            count_ = count_record_ends(file, stop);
+            tags_ = count_record_end_tags(file, stop);
         });
     } catch (const std::system_error&) {
         counted_.reset();  // no thread to be had: result() counts instead
     }
 }
 
-std::optional<std::uint64_t> BackgroundRecordEndCount::result() {
+std::optional<std::uint64_t> BackgroundRecordEndCount::result(std::uint64_t limit) {
     if (thread_.joinable()) thread_.join();
     std::optional<platform::ReadOnlyFile> file = open_for_count(path_);
     if (!file) {
@@ -107,7 +155,12 @@ std::optional<std::uint64_t> BackgroundRecordEndCount::result() {
     }
     const std::optional<platform::FileStamp> now = file->stamp();
     if (!now) return std::nullopt;
-    if (counted_ && *counted_ == *now) return count_;
+    const std::optional<std::uint64_t> tags =
+        counted_ && *counted_ == *now ? tags_ : count_record_end_tags(*file);
+    // Every record end a restore reads is one of these tags, so a file with
+    // no more of them than `limit` holds no more records: the reading is
+    // spared.
+    if (tags && *tags <= limit) return tags;
     return count_record_ends(*file);
 }
 

@@ -1,7 +1,7 @@
-// Counts the contacts of an earlier backup file cheaply, without parsing it:
-// every record ends with "<eor" in some letter case, so the number of those
-// is the number of records. A value that itself holds that text makes the
-// count higher, never lower, which errs on the side of keeping a backup.
+// Counts the contacts of an earlier backup file as a restore would read them:
+// the record ends the restore's own ADIF reader hands on. A value holding tag
+// text such as "<eor>" is read as a restore reads it, so the count of a file
+// agrees with the count of the same contacts written again.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,15 @@
 
 namespace qso {
 
+// The records the reader finds in `file`, read from its start; nullopt when
+// a read fails, the reader fails (a length beyond its range), or `stop` is
+// requested.
+std::optional<std::uint64_t> count_record_ends(platform::ReadOnlyFile& file, std::stop_token stop = {});
+
+// Counts the record-end tags of a file cheaply, without reading it as ADIF:
+// every "<eor" in some letter case. Each record end a restore reads is one
+// of them, so the count is never below the records; a value holding that
+// text makes it higher.
 class RecordEndCounter {
 public:
     // Counts the record ends in `bytes`, the next block of the file. One that
@@ -27,13 +36,14 @@ private:
     std::size_t matched_ = 0;  // bytes of "<eor" that end the data so far
 };
 
-// The record ends in `file`, read from its current position to its end;
-// nullopt when a read fails or `stop` is requested.
-std::optional<std::uint64_t> count_record_ends(platform::ReadOnlyFile& file, std::stop_token stop = {});
+// The record-end tags in `file`, read from its start; nullopt when a read
+// fails or `stop` is requested.
+std::optional<std::uint64_t> count_record_end_tags(platform::ReadOnlyFile& file, std::stop_token stop = {});
 
-// The contacts of the backup file that a run is about to replace, counted on
-// a second thread while the new backup is written, so that the count costs
-// no time on a machine with more than one core.
+// The contacts of the backup file that a run is about to replace. Its
+// record-end tags are counted on a second thread while the new backup is
+// written; only when they are more than the new backup's records is the file
+// read as a restore reads it, to count exactly.
 class BackgroundRecordEndCount {
 public:
     // Starts counting the regular file at `path` (through a link), if there
@@ -42,15 +52,17 @@ public:
     BackgroundRecordEndCount(const BackgroundRecordEndCount&) = delete;
     BackgroundRecordEndCount& operator=(const BackgroundRecordEndCount&) = delete;
 
-    // The record ends of the file at the path now, counted again if it is not
-    // the one counted (changed or replaced meanwhile): 0 when there is no
-    // regular file, nullopt when it cannot be read to its end.
-    std::optional<std::uint64_t> result();
+    // The records a restore reads in the file at the path now (counted again
+    // if it is not the one counted, changed or replaced meanwhile): exact
+    // when they are more than `limit`, otherwise a number no higher than
+    // `limit`. 0 when there is no regular file, nullopt when it cannot be
+    // read to its end.
+    std::optional<std::uint64_t> result(std::uint64_t limit);
 
 private:
     std::string path_;
     std::optional<platform::FileStamp> counted_;  // the file the thread counts
-    std::optional<std::uint64_t> count_;
+    std::optional<std::uint64_t> tags_;  // its record-end tags
     // Last, so it is asked to stop and joined before the rest goes.
     std::jthread thread_;
 };

@@ -48,3 +48,21 @@ std::string error_message(const std::exception_ptr& e) {
 }
 
 }  // namespace qso
+
+namespace qso {
+
+std::string ignored_arguments_warning(std::string_view data_dir, const std::vector<std::string>& ignored) {
+    std::string r = "Only the first argument names the data directory (\"";
+    r.append(data_dir);
+    r += "\"); ignored: ";
+    for (std::size_t i = 0; i < ignored.size(); ++i) {
+        if (i > 0) r += ", ";
+        r += '"';
+        r += ignored[i];
+        r += '"';
+    }
+    r += ". Put a directory name with blanks in quotes.";
+    return r;
+}
+
+}  // namespace qso

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qso {
 
@@ -23,5 +24,10 @@ std::string unfinished_record_report(std::string_view path, std::uint64_t fields
 
 // The text shown for an error that escapes a run: the error's message alone.
 std::string error_message(const std::exception_ptr& e);
+
+// The warning of a table tool started with more than one argument (a data
+// directory with blanks left unquoted, say): argument 1 is the data
+// directory, `ignored` are the others, each shown in double quotes.
+std::string ignored_arguments_warning(std::string_view data_dir, const std::vector<std::string>& ignored);
 
 }  // namespace qso

@@ -2,7 +2,9 @@
 // the order the rows were stored), as one consistent snapshot. A table that
 // has the field table's column names (all 22, or exactly the 17 of the short
 // layout) shows those columns at the field table's positions, whatever order
-// they stand in; any other table shows its columns as they stand.
+// they stand in; a table with only some of them fails at the first position
+// it lacks, naming the missing columns (see column_layout.h); a table with
+// none of them shows its columns as they stand.
 #pragma once
 
 #include <optional>
@@ -12,6 +14,7 @@
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_statement.h"
 #include "sqlite/sqlite_transaction.h"
+#include "log/column_layout.h"
 #include "log/table_cursor.h"
 
 namespace qso {
@@ -39,7 +42,8 @@ private:
     sqlite::Connection db_;
     std::optional<sqlite::Transaction> snapshot_;
     sqlite::Statement select_;
-    std::vector<int> column_at_;  // the select's column shown at each position
+    ColumnLayout layout_;
+    std::vector<int> column_at_;  // the select's column shown at each position, -1: none
     int column_count_ = 0;
     bool on_row_ = false;
 };

@@ -7,6 +7,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "paradox/code_pages.h"
+#include "log/column_layout.h"
 
 namespace qso {
 
@@ -62,28 +63,33 @@ ParadoxCursor::ParadoxCursor(std::unique_ptr<RandomAccessBytes> db, std::unique_
 
 void ParadoxCursor::prepare() {
     const auto& fields = table_.fields();
-    for (std::size_t c = 0; c < kFields.size(); ++c) {
-        field_of_[c] = -1;
-        for (std::size_t f = 0; f < fields.size(); ++f) {
-            if (equals_ignore_ascii_case(fields[f].name, kFields[c].column_name)) {
-                field_of_[c] = static_cast<int>(f);
-                break;
-            }
-        }
-    }
-    for (Column c : {Column::Date, Column::Time, Column::Callsign}) {
-        if (field_of_[static_cast<std::size_t>(c)] < 0) {
-            throw EDatabaseError(table_.name() + ": Field '" + std::string(field(c).column_name) + "' not found");
-        }
+    std::vector<std::string_view> names;
+    for (const paradox::Field& f : fields) names.push_back(f.name);
+    layout_ = find_log_columns(names);
+    field_of_ = layout_.at;
+    // The short layout ignores other fields; every other layout shows the
+    // table's own count, so that the record writer asks for what it lacks.
+    column_count_ = layout_.match == ColumnLayout::Match::Short ? kShortLayoutColumns : static_cast<int>(fields.size());
+    if (layout_.match == ColumnLayout::Match::None) {
+        throw EDatabaseError(table_.name() + ": Field '" + std::string(field(Column::Date).column_name) + "' not found");
     }
 
     // Pass one: each record's sort key and place, in block-chain order.
     std::string date, time, call;
     const auto key_field = [&](Column c) { return static_cast<std::size_t>(field_of_[static_cast<std::size_t>(c)]); };
     table_.for_each_record([&](std::string_view record, std::uint64_t offset) {
-        field_text(key_field(Column::Date), paradox::TimestampPart::Date, record, date);
-        field_text(key_field(Column::Time), paradox::TimestampPart::Time, record, time);
-        field_text(key_field(Column::Callsign), paradox::TimestampPart::Both, record, call);
+        // A sort column a partial layout lacks sorts as empty text; the
+        // record writer fails on that layout before any row is written.
+        const auto key = [&](Column c, paradox::TimestampPart part, std::string& out) {
+            if (field_of_[static_cast<std::size_t>(c)] < 0) {
+                out.clear();
+            } else {
+                field_text(key_field(c), part, record, out);
+            }
+        };
+        key(Column::Date, paradox::TimestampPart::Date, date);
+        key(Column::Time, paradox::TimestampPart::Time, time);
+        key(Column::Callsign, paradox::TimestampPart::Both, call);
         const std::size_t total = date.size() + time.size() + call.size();
         if (keys_.size() + total > std::numeric_limits<std::uint32_t>::max()) {
             throw EDBEngineError(table_.name() + ": too many rows to sort");
@@ -165,18 +171,15 @@ bool ParadoxCursor::next() {
 }
 
 std::string_view ParadoxCursor::text(int position) const {
-    if (position < 0 || position >= column_count()) {
-        throw EListError("List index out of bounds (" + std::to_string(position) + ")");
+    if (position < 0 || position >= column_count() ||
+        (position < kColumnCount && field_of_[static_cast<std::size_t>(position)] < 0)) {
+        throw missing_position_error(position, layout_);
     }
     if (position >= kColumnCount) {
         if (!on_row_) return {};
         field_text(static_cast<std::size_t>(position), paradox::TimestampPart::Both,
                    table_.record_at(order_[next_ - 1].offset), extra_);
         return extra_;
-    }
-    if (field_of_[static_cast<std::size_t>(position)] < 0) {
-        throw EDatabaseError("Field '" + std::string(kFields[static_cast<std::size_t>(position)].column_name) +
-                             "' not found");
     }
     return on_row_ ? std::string_view(values_[static_cast<std::size_t>(position)]) : std::string_view();
 }

@@ -15,6 +15,7 @@
 #include "common/contact_fields.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_values.h"
+#include "log/column_layout.h"
 #include "log/table_cursor.h"
 
 namespace qso {
@@ -23,19 +24,19 @@ class ParadoxCursor final : public TableCursor {
 public:
     // Opens the table file and the memo file beside it (same name, extension
     // .MB in any letter case). Throws EDBEngineError naming the file for a
-    // table it cannot read, EDatabaseError when Date, Time or Callsign is
-    // missing.
+    // table it cannot read, EDatabaseError when it has none of the log's
+    // column names.
     explicit ParadoxCursor(const std::string& table_path);
     // The same over bytes already at hand; `mb` may be null.
     ParadoxCursor(std::unique_ptr<RandomAccessBytes> db, std::unique_ptr<RandomAccessBytes> mb,
                   std::string name);
 
     bool next() override;
-    int column_count() const override { return static_cast<int>(table_.fields().size()); }
+    int column_count() const override { return column_count_; }
     // The current row's value as the log's text; empty before the first row
     // and after the last. Throws EListError for a position not below
-    // column_count(), EDatabaseError when the log's column of that position
-    // is not in the table.
+    // column_count() or whose log column the table lacks (see
+    // column_layout.h).
     std::string_view text(int position) const override;
     void close() override;
 
@@ -53,8 +54,10 @@ private:
                     std::string& out) const;
 
     paradox::Table table_;
+    ColumnLayout layout_;
     // The table field of each log column, -1 when the table has none.
     std::array<int, kColumnCount> field_of_{};
+    int column_count_ = 0;
     std::vector<Entry> order_;
     std::string keys_;
     std::size_t next_ = 0;

@@ -12,8 +12,15 @@ std::unique_ptr<TableCursor> open_table_cursor(const std::string& table_path) {
     // Telling the format reads the file's first bytes, which would wait
     // forever on a named pipe.
     if (exists_but_not_regular(table_path)) throw EDBEngineError(table_path + ": not a regular file");
-    if (detect_table_format_of_file(table_path) == TableFormat::Paradox) {
+    switch (detect_table_format_of_file(table_path)) {
+    case TableFormat::Paradox:
         return std::make_unique<ParadoxCursor>(table_path);
+    case TableFormat::DamagedParadox:
+        // SQLite would call it "not a database", which tells the user nothing.
+        throw EDBEngineError(table_path + ": damaged Paradox table: the header does not describe a Paradox data "
+                                          "table (its first bytes show one, but not whole)");
+    default:
+        break;
     }
     return std::make_unique<ContactCursor>(table_path);
 }

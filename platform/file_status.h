@@ -23,6 +23,12 @@ std::optional<FileIdentity> identity_of(const std::string& path) noexcept;
 enum class EntryKind { none, regular, directory, other };
 EntryKind kind_of(const std::string& path) noexcept;
 
+// What keeps a path from being looked up: nullopt when it leads to something,
+// or when plainly nothing stands there (no such entry, or a part of the path
+// that is no directory); otherwise the system's text (a directory that may
+// not be searched, a loop of symbolic links). Always nullopt on Windows.
+std::optional<std::string> lookup_failure(const std::string& path);
+
 // True when `path` names an existing file that is not a directory.
 bool file_exists(const std::string& path) noexcept;
 

@@ -39,7 +39,8 @@ public:
 
     // The new file keeps what guards the old one: on POSIX its permission
     // bits (and, for root, its owner), the target of a link followed; 0666
-    // less the umask when there is no old file. On Windows its hidden,
+    // less the umask when there is no old regular file (none, or a link to
+    // a device or a named pipe). On Windows its hidden,
     // system, archive and not-indexed attributes. The read-only attribute is
     // never carried over: a read-only target is refused before.
     bool keep_permissions_of_target() noexcept;

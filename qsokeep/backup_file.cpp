@@ -53,8 +53,20 @@ BackupFile::Replaced BackupFile::commit(std::uint64_t contacts) {
         throw EInOutError("Unable to write " + target_ + ": " + file_->error_text());
 
     Replaced replaced;
-    replaced.contacts = replaced_contacts_.result();
-    if (!replaced.contacts || *replaced.contacts > contacts) replaced.kept = keep_replaced();
+    replaced.contacts = replaced_contacts_.result(contacts);
+    if (!replaced.contacts || *replaced.contacts > contacts) {
+        // A read-only previous backup is left as it is; the one that would
+        // have replaced it then stays where it is, whole.
+        if (platform::is_read_only(previous_)) {
+            const std::string held = replaced.contacts ? "it holds " + std::to_string(*replaced.contacts) +
+                                                             " contacts, more than the " + std::to_string(contacts) +
+                                                             " of the new backup,"
+                                                       : "it could not be read to count its contacts,";
+            throw EInOutError(target_ + " was left as it was: " + held + " and cannot be kept as " + previous_ +
+                              ", which is read-only. Make that file writable or move it away, then back up again.");
+        }
+        replaced.kept = keep_replaced();
+    }
     // A link named like the backup is replaced; what it points to stays.
     if (!file_->replace_target()) throw BackupFileError(target_, file_->error_text());
     return replaced;

@@ -48,7 +48,8 @@ public:
 
     // What commit found in the file it replaced.
     struct Replaced {
-        // Its record ends; none when it could not be read to count them.
+        // The records a restore reads in it, exact when more than the new
+        // backup's; none when it could not be read to count them.
         std::optional<std::uint64_t> contacts;
         bool kept = false;  // it now lives on under the previous path
     };
@@ -57,8 +58,11 @@ public:
     // replaces, and renames it over the target. When the file it replaces
     // holds more contacts than `contacts` (or cannot be read to count them),
     // that file first gets the previous path as a second name, replacing an
-    // older file there. Throws BackupFileError when the target cannot be
-    // replaced or kept, EInOutError when the bytes cannot be written.
+    // older file there, unless that one is read-only: the target is then
+    // left as it was (EInOutError). Throws BackupFileError when the target
+    // cannot be replaced or kept, EInOutError when the bytes cannot be
+    // written. `contacts` are the records a restore reads in the new file,
+    // counted like those of the file it replaces.
     Replaced commit(std::uint64_t contacts);
 
     // Removes temporary files left behind by runs that were killed, beside

@@ -5,6 +5,7 @@
 
 #include "adif/adif_record_writer.h"
 #include "qsokeep/backup_file.h"
+#include "qsokeep/backup_read_back.h"
 #include "qsokeep/restore_skips.h"
 #include "common/data_paths.h"
 #include "common/file_status.h"
@@ -31,6 +32,12 @@ BackupRun::BackupRun(std::string data_dir, std::string start_dir, RunView& view)
 RunOutcome BackupRun::run() {
     // Paths are already absolute, so the change of directory cannot move them.
     platform::change_directory(data_dir_);
+    if (const std::optional<std::string> why = platform::lookup_failure(TableFileName_)) {
+        // Not missing: a directory that may not be searched, a loop of links.
+        // Shown like a log that cannot be opened.
+        view_.show_error(TableFileName_ + ": " + *why);
+        return RunOutcome::Failed;
+    }
     if (!file_exists(TableFileName_)) {
         view_.note("No contact log at " + TableFileName_ + "; nothing was backed up.");
         view_.close_window();
@@ -74,9 +81,17 @@ RunOutcome BackupRun::back_up() {
 
     std::string block;
     block.reserve(kWriteBlock + (kWriteBlock >> 2));
-    std::uint64_t contacts = 0;
+    // The new backup is read back as a restore reads it, so that it is
+    // counted by the same rule as the backup it replaces.
     RestoreSkips skips;
+    BackupReadBack read_back(skips);
+    const auto write = [&] {
+        file->write(block);
+        read_back.feed(block);
+        block.clear();
+    };
     BackupFile::Replaced replaced;
+    std::uint64_t read_back_contacts = 0;
     try {
         for (;;) {
             bool more;
@@ -88,17 +103,13 @@ RunOutcome BackupRun::back_up() {
             }
             if (!more) break;
             if (!BuildAdifRecord()) return RunOutcome::Failed;
-            ++contacts;
-            skips.check(AdifRecord);
             append_with_crlf(block, AdifRecord);
-            if (block.size() >= kWriteBlock) {
-                file->write(block);
-                block.clear();
-            }
+            if (block.size() >= kWriteBlock) write();
         }
         Table1->close();
-        file->write(block);
-        replaced = file->commit(contacts);
+        write();
+        read_back_contacts = read_back.finish();
+        replaced = file->commit(read_back_contacts);
     } catch (const BackupFileError& e) {
         // The old backup is still in place.
         view_.show_failure(e.headline(), e.reason());
@@ -108,7 +119,7 @@ RunOutcome BackupRun::back_up() {
         view_.show_message(e.what());
         return RunOutcome::Failed;
     }
-    if (replaced.kept) view_.note(kept_note(replaced.contacts, contacts));
+    if (replaced.kept) view_.note(kept_note(replaced.contacts, read_back_contacts));
     if (const std::string summary = skips.summary(); !summary.empty()) view_.note(summary);
     return RunOutcome::Completed;
 }

@@ -1,5 +1,8 @@
 // qsokeep DATA_DIR: backs the contact log DATA_DIR/Contacts.DB up into
 // DATA_DIR/SysBackup.adi.
+#include <string>
+#include <vector>
+
 #include "qsokeep/backup_run.h"
 #ifdef _WIN32
 #include "qsokeep/keep_win32_form.h"
@@ -8,16 +11,29 @@
 #endif
 #include "common/data_paths.h"
 #include "common/program_info.h"
+#include "common/report_text.h"
 #include "ui/app_shell.h"
 #include "ui/headless_reporter.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: qsokeep DATA_DIR  (backs DATA_DIR/Contacts.DB up into DATA_DIR/SysBackup.adi)";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (auto code = qso::answer_help_or_version(qso::Tool::qsokeep, argc, argv)) return *code;
     qso::ui::Program program{
         "qsokeep",
-        "usage: qsokeep DATA_DIR  (backs DATA_DIR/Contacts.DB up into DATA_DIR/SysBackup.adi)",
-        [](const std::string& data_dir) {
+        kUsage,
+        [argc, argv](const std::string& data_dir) {
             qso::ui::HeadlessReporter reporter;
+            // An empty argument would name the root directory.
+            if (data_dir.empty()) {
+                reporter.print(kUsage);
+                return 2;
+            }
+            if (argc > 2) reporter.print(qso::ignored_arguments_warning(data_dir, std::vector<std::string>(argv + 2, argv + argc)));
             qso::BackupRun run(data_dir, qso::current_directory(), reporter);
             return run.run() == qso::RunOutcome::Completed ? 0 : 1;
         },

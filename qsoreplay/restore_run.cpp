@@ -1,6 +1,9 @@
 #include "qsoreplay/restore_run.h"
 
+#include <cerrno>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 #include "common/data_paths.h"
 #include "common/errors.h"
@@ -8,7 +11,7 @@
 #include "common/report_text.h"
 #include "platform/directories.h"
 #include "platform/file_status.h"
-#include "adif/byte_source.h"
+#include "qsoreplay/backup_source.h"
 #include "qsoreplay/record_pipeline.h"
 #include "qsoreplay/restored_contact_store.h"
 #include "log/table_format.h"
@@ -16,6 +19,10 @@
 namespace qso {
 
 namespace {
+
+// The window shows this alone; a run without a display adds the path and the
+// reason.
+constexpr std::string_view kUnableToOpenAdif = "Unable to open ADIF file.";
 
 // Read-only: no write permission bit at all (so even root leaves it alone), or
 // none this user may use.
@@ -32,6 +39,16 @@ RestoreRun::RestoreRun(std::string data_dir, std::string start_dir,
       view_(view),
       table_path_(data_file_path(data_dir_, kTableFileName, start_dir)),
       AdifFileName_(data_file_path(data_dir_, kBackupFileName, start_dir)) {}
+
+std::string restore_summary_line(const std::string& backup_path, const RestoreSummary& s) {
+    std::string line = "Read " + std::to_string(s.records) + " records from " + backup_path + ": " +
+                       std::to_string(s.rows_added) + " rows added, " + std::to_string(s.dropped) +
+                       " dropped for want of a callsign or a time";
+    if (const std::uint64_t rest = s.not_stored(); rest != 0) {
+        line += ", " + std::to_string(rest) + " not added because of the error above";
+    }
+    return line + ".";
+}
 
 void RestoreRun::end_run() {
     AllowClose_ = true;
@@ -65,9 +82,24 @@ RunOutcome RestoreRun::run() {
             return fail_run();
         }
     }
-    if (!file_exists(table_path_) || !file_exists(AdifFileName_)) {
-        view_.note("No backup file at " + AdifFileName_ + "; nothing was restored.");
+    if (!file_exists(table_path_)) {
+        view_.note("No contact log at " + table_path_ + "; nothing was restored.");
         return fail_run();
+    }
+    switch (platform::kind_of(AdifFileName_)) {
+    case platform::EntryKind::none:
+        // Plainly missing, or a path that cannot be looked into.
+        if (const std::optional<std::string> why = platform::lookup_failure(AdifFileName_)) {
+            view_.show_failure(kUnableToOpenAdif, AdifFileName_ + ": " + *why);
+        } else {
+            view_.note("No backup file at " + AdifFileName_ + "; nothing was restored.");
+        }
+        return fail_run();
+    case platform::EntryKind::directory:
+        view_.show_failure(kUnableToOpenAdif, AdifFileName_ + ": " + errno_text(EISDIR));
+        return fail_run();
+    default:
+        break;  // a named pipe or a device is refused when opened
     }
     if (read_only) {
         // What the engine says when a write into such a file is refused.
@@ -94,9 +126,10 @@ RunOutcome RestoreRun::fail_run() {
 }
 
 RunOutcome RestoreRun::ImportAdif() {
-    std::optional<FileByteSource> file = FileByteSource::open(AdifFileName_);
+    std::string why;
+    std::optional<BackupSource> file = BackupSource::open(AdifFileName_, why);
     if (!file) {
-        view_.show_message("Unable to open ADIF file.");
+        view_.show_failure(kUnableToOpenAdif, AdifFileName_ + ": " + why);
         return RunOutcome::Failed;
     }
     RestoredContactStore store(*Table1, operator_callsign_);
@@ -107,7 +140,7 @@ RunOutcome RestoreRun::ImportAdif() {
     } catch (...) {
         failure = std::current_exception();
     }
-    summary_ = {store.records(), store.rows_added(), store.dropped()};
+    summary_ = {true, store.records(), store.rows_added(), store.dropped()};
     // Rows stored before a failure stay: they are committed either way, and
     // the failing record never reached the table.
     try {

@@ -13,10 +13,18 @@
 namespace qso {
 
 struct RestoreSummary {
+    bool read = false;             // the backup file was opened and read
     std::uint64_t records = 0;     // record ends read
     std::uint64_t rows_added = 0;  // rows stored
     std::uint64_t dropped = 0;     // records without a callsign or a time
+    // The rest of the records: read, but not stored because the run failed
+    // (a row the log refused, a commit that failed).
+    std::uint64_t not_stored() const { return records - rows_added - dropped; }
 };
+
+// The headless run's last line: records read, rows added, records dropped,
+// and, after a failure, the records that were not stored.
+std::string restore_summary_line(const std::string& backup_path, const RestoreSummary& summary);
 
 class RestoreRun {
 public:

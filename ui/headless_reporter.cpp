@@ -5,8 +5,10 @@
 namespace qso::ui {
 
 void HeadlessReporter::show_failure(std::string_view what, std::string_view why) {
+    // A headline that is a sentence ("Unable to open ADIF file.") is
+    // followed by the reason; one that ends in a name by a colon first.
     std::string line(what);
-    line.append(": ").append(why);
+    line.append(!what.empty() && what.back() == '.' ? " " : ": ").append(why);
     print(line);
 }
 

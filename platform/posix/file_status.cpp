@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace qso::platform {
@@ -19,6 +20,12 @@ EntryKind kind_of(const std::string& path) noexcept {
     if (::stat(path.c_str(), &st) != 0) return EntryKind::none;
     if (S_ISREG(st.st_mode)) return EntryKind::regular;
     return S_ISDIR(st.st_mode) ? EntryKind::directory : EntryKind::other;
+}
+
+std::optional<std::string> lookup_failure(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 || errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    return std::string(std::strerror(errno));
 }
 
 bool file_exists(const std::string& path) noexcept {

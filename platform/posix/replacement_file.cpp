@@ -130,8 +130,10 @@ bool ReplacementFile::write(std::string_view bytes) noexcept {
 }
 
 bool ReplacementFile::keep_permissions_of_target() noexcept {
+    // Only a regular file's bits are kept: a link to a device or a named
+    // pipe (0666, say) gives the new file the bits of a new one.
     struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0) {
+    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         if (::fchmod(handle_, old.st_mode & 07777) != 0) {
             fail();
             return false;

@@ -60,6 +60,8 @@ EntryKind kind_of(const std::string& path) noexcept {
     return (a & FILE_ATTRIBUTE_DEVICE) ? EntryKind::other : EntryKind::regular;
 }
 
+std::optional<std::string> lookup_failure(const std::string&) { return std::nullopt; }
+
 bool file_exists(const std::string& path) noexcept {
     const DWORD a = followed_attributes_of(path);
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);

@@ -1,19 +1,130 @@
-// Counting the record ends of an old backup: the same count however the file
-// is cut into blocks, on fixed cases and on random text full of near misses.
+// Counting the contacts of an old backup as a restore reads them: the count
+// is the reader's, whatever tag text the values hold, and a backup written
+// from N rows counts N.
 #include "adif/record_end_count.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "adif/adif_reader.h"
+#include "adif/adif_record_writer.h"
+#include "adif/byte_source.h"
+#include "common/contact_fields.h"
+#include "common/row_view.h"
 #include "tests/support/temp_dir.h"
 
 namespace qso {
 namespace {
 
+struct Counting final : RecordSink {
+    std::uint64_t n = 0;
+    void store_record(CapturedValues&) override { ++n; }
+};
+
+// Reference: the records a restore hands to its store.
+std::uint64_t restored_records(const std::string& text) {
+    MemoryByteSource source(text);
+    Counting sink;
+    AdifReader(source, sink).read_all();
+    return sink.n;
+}
+
+std::optional<std::uint64_t> counted(const test::TempDir& dir, const std::string& text) {
+    const std::string path = dir.file("old.adi");
+    test::write_file(path, text);
+    std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open_regular(path);
+    if (!file) return std::nullopt;
+    return count_record_ends(*file);
+}
+
+class Row final : public RowView {
+public:
+    explicit Row(std::vector<std::string> v) : v_(std::move(v)) {}
+    int column_count() const override { return kColumnCount; }
+    std::string_view text(int p) const override { return v_[static_cast<std::size_t>(p)]; }
+
+private:
+    std::vector<std::string> v_;
+};
+
+TEST(RecordEndCount, FilesCountAsARestoreReadsThem) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::uint64_t records;
+    };
+    const std::vector<Case> cases{
+        {"empty", "", 0},
+        {"one record", "<call:4>K1AB<eor>\r\n", 1},
+        {"record ends in any case", "<call:1>A<EOR><call:1>B<eOr>", 2},
+        {"tag text inside an exact length", "<call:4>K1AB<comment:5><eor><eor>\r\n<call:1>B<comment:5><EOR><eor>\r\n", 2},
+        // The length is not exact ("x" follows it): the tags are read.
+        {"tag text inside a wrong length", "<call:1>B<comment:10><EOR><eor>x<eor>\r\n", 3},
+        {"a header", "made by hand <adif_ver:5>3.1.4 <eor> <EOH>\r\n<call:4>K1AB<eor>\r\n", 1},
+        {"no header end: read again as records", "\r\n<call:4>K1AB<eor>\r\n<call:4>W1AW<eor>\r\n", 2},
+        {"a cut-off last record", "<call:4>K1AB<eor>\r\n<call:4>W1AW", 1},
+        {"no record end at all", "<call:4>K1AB<comment:3>eor", 0},
+    };
+    test::TempDir dir("eorcount");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(restored_records(c.text), c.records) << "the case itself is wrong";
+        EXPECT_EQ(counted(dir, c.text), std::optional<std::uint64_t>(c.records));
+    }
+}
+
+// Backups written from rows whose values hold tag text, record ends and line
+// breaks in every column: the count is the number of rows.
+TEST(RecordEndCount, HostileBackupsCountTheirRows) {
+    std::mt19937 random(20261214);
+    const std::vector<std::string> pieces = {"<eor>", "<EOR", "<eoh>", "<call:4>", "<", ">", ":", "\r\n", "\n",
+                                             "\r",    " ",    "\x01", "\xff",  "K1AB",     "12"};
+    test::TempDir dir("eorcount");
+    for (int round = 0; round < 40; ++round) {
+        std::string file;
+        const int rows = static_cast<int>(random() % 30);
+        for (int r = 0; r < rows; ++r) {
+            std::vector<std::string> values(kColumnCount);
+            for (std::string& v : values) {
+                for (int k = static_cast<int>(random() % 4); k > 0; --k) v += pieces[random() % pieces.size()];
+            }
+            std::string record;
+            build_adif_record(Row(values), record);
+            append_with_crlf(file, record);
+        }
+        ASSERT_EQ(counted(dir, file), std::optional<std::uint64_t>(static_cast<std::uint64_t>(rows))) << round;
+    }
+}
+
+TEST(RecordEndCount, FileReadToItsEndAcrossReadBlocks) {
+    test::TempDir dir("eorcount");
+    // Records whose values straddle the reader's 1 MiB blocks.
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        const std::string remark(std::size_t{700} << 10, static_cast<char>('a' + i));
+        text += "<call:2>K" + std::to_string(i) + "<comment:" + std::to_string(remark.size()) + ">" + remark + "<eor>\r\n";
+    }
+    EXPECT_EQ(counted(dir, text), std::optional<std::uint64_t>(5));
+}
+
+TEST(RecordEndCount, StopRequestedGivesNoCount) {
+    test::TempDir dir("eorcount");
+    const std::string path = dir.file("old.adi");
+    test::write_file(path, "<call:4>K1AB<eor>\r\n");
+    std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open_regular(path);
+    ASSERT_TRUE(file.has_value());
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(count_record_ends(*file, stop.get_token()), std::nullopt);
+    EXPECT_EQ(count_record_ends(*file), std::optional<std::uint64_t>(1)) << "counted again from the start";
+}
+
+// The cheap count of record-end tags that spares the reading when it can.
 // Reference: every position where "<eor" starts, letters in any case.
 std::uint64_t naive_count(const std::string& text) {
     std::uint64_t n = 0;
@@ -37,7 +148,7 @@ std::uint64_t count_in_blocks(const std::string& text, const std::vector<std::si
     return counter.count();
 }
 
-TEST(RecordEndCount, FixedCasesInEveryCutIntoTwoAndByteByByte) {
+TEST(RecordEndTags, FixedCasesInEveryCutIntoTwoAndByteByByte) {
     struct Case {
         const char* text;
         std::uint64_t count;
@@ -60,7 +171,7 @@ TEST(RecordEndCount, FixedCasesInEveryCutIntoTwoAndByteByByte) {
 
 // Random text over every byte value, weighted towards the bytes of "<eor" in
 // both cases, cut into random blocks (empty ones too).
-TEST(RecordEndCount, RandomTextInRandomBlocksCountsLikeTheReference) {
+TEST(RecordEndTags, RandomTextInRandomBlocksCountsLikeTheReference) {
     std::mt19937 random(20261214);
     const std::string near = "<eorEOR<<>";
     for (int round = 0; round < 3000; ++round) {
@@ -77,7 +188,7 @@ TEST(RecordEndCount, RandomTextInRandomBlocksCountsLikeTheReference) {
     }
 }
 
-TEST(RecordEndCount, FileReadToItsEndAcrossReadBlocks) {
+TEST(RecordEndTags, TagsOfAFileCountedAcrossReadBlocks) {
     test::TempDir dir("eorcount");
     const std::string path = dir.file("old.adi");
     // Record ends straddling the 1 MiB read block, and one at the very end.
@@ -89,8 +200,37 @@ TEST(RecordEndCount, FileReadToItsEndAcrossReadBlocks) {
     test::write_file(path, text);
     std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open_regular(path);
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(count_record_ends(*file), std::optional<std::uint64_t>(naive_count(text)));
+    EXPECT_EQ(count_record_end_tags(*file), std::optional<std::uint64_t>(naive_count(text)));
     EXPECT_EQ(naive_count(text), 3u);
+}
+
+
+// The old backup's count as a run uses it: exact whenever the file holds more
+// records than the new backup, so tag text in a value never makes an equal
+// or smaller file count as the fuller one.
+TEST(RecordEndCount, BackgroundCountIsExactAboveTheLimit) {
+    test::TempDir dir("eorcount");
+    const std::string path = dir.file("old.adi");
+    // 4 records, 6 record-end tags: two stand inside exact lengths.
+    test::write_file(path, "<call:1>A<comment:5><eor><eor>\r\n<call:1>B<eor>\r\n<call:1>C<comment:4><EOR<eor>\r\n"
+                           "<call:1>D<eor>\r\n");
+    struct Case {
+        std::uint64_t limit;
+        bool more_than_limit;
+    };
+    for (const Case& c : {Case{0, true}, Case{3, true}, Case{4, false}, Case{5, false}, Case{6, false}, Case{100, false}}) {
+        SCOPED_TRACE(c.limit);
+        BackgroundRecordEndCount count(path);
+        const std::optional<std::uint64_t> n = count.result(c.limit);
+        ASSERT_TRUE(n.has_value());
+        if (c.more_than_limit) {
+            EXPECT_EQ(*n, 4u);
+        } else {
+            EXPECT_LE(*n, c.limit);
+        }
+    }
+    BackgroundRecordEndCount none(dir.file("missing.adi"));
+    EXPECT_EQ(none.result(0), std::optional<std::uint64_t>(0));
 }
 
 }  // namespace

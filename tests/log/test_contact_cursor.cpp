@@ -78,7 +78,18 @@ TEST_F(ContactCursorTest, ColumnCountAndPositionsOutside) {
             cursor.text(columns);
             ADD_FAILURE() << "position " << columns << " was read";
         } catch (const EListError& e) {
-            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(columns) + ")");
+            // The first 18 names are some of the log's names, not a layout:
+            // the message goes on to name the columns missing.
+            const std::string head = "List index out of bounds (" + std::to_string(columns) + ")";
+            if (columns == 18) {
+                EXPECT_EQ(std::string(e.what()).rfind(head + ". Columns missing from the contact table: NetName, "
+                                                          "Operator, QSLInfo, QSLMessage. ",
+                                                      0),
+                          0u)
+                    << e.what();
+            } else {
+                EXPECT_EQ(std::string(e.what()), head);
+            }
         }
     }
 }
@@ -158,12 +169,18 @@ TEST_F(ContactCursorTest, ColumnsFoundByNameWhateverTheirOrder) {
     }
 }
 
-TEST_F(ContactCursorTest, TablesWithoutTheNamesAreReadByPosition) {
+// Only a table without any of the log's names is read by position. One with
+// some of them but no whole layout shows each named column at its own
+// position and fails at a position it lacks, naming the missing columns:
+// a value is never shown at another column's position.
+TEST_F(ContactCursorTest, TablesWithSomeOfTheNamesAreReadByNameAndFailWhereOneIsMissing) {
     std::vector<std::string> names;
     for (int p = 0; p < kShortLayoutColumns; ++p) names.emplace_back(kFields[static_cast<std::size_t>(p)].column_name);
     struct Case {
         const char* name;
         std::vector<std::string> columns;
+        int first_missing;    // -1: read by position
+        std::string missing;  // as the message names them
     };
     std::vector<std::string> one_of_the_five = names;
     one_of_the_five.insert(one_of_the_five.begin(), "Operator");
@@ -171,21 +188,39 @@ TEST_F(ContactCursorTest, TablesWithoutTheNamesAreReadByPosition) {
     one_missing.push_back("Address");
     std::vector<std::string> unknown;
     for (int i = 0; i < kColumnCount; ++i) unknown.push_back("c" + std::to_string(i));
-    for (const Case& c : {Case{"17 names and one of the other five", one_of_the_five},
-                          Case{"Date missing", one_missing}, Case{"no known name", unknown}}) {
+    for (const Case& c : {Case{"17 names and one of the other five", one_of_the_five, 17,
+                               "Address, NetName, QSLInfo, QSLMessage"},
+                          Case{"Date missing", one_missing, 0, "Date, NetName, Operator, QSLInfo, QSLMessage"},
+                          Case{"no known name", unknown, -1, ""}}) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("positional.DB");
         std::filesystem::remove(path);
         std::string create = "CREATE TABLE Contacts (", insert = "INSERT INTO Contacts VALUES (";
         for (std::size_t i = 0; i < c.columns.size(); ++i) {
             create += (i ? ", " : "") + c.columns[i];
-            insert += (i ? ", '" : "'") + std::to_string(i) + "'";
+            insert += (i ? ", '" : "'") + c.columns[i] + "'";
         }
         exec_sql(path, create + "); " + insert + ")");
         ContactCursor cursor(path);
         ASSERT_EQ(cursor.column_count(), static_cast<int>(c.columns.size()));
         ASSERT_TRUE(cursor.next());
-        for (std::size_t i = 0; i < c.columns.size(); ++i) EXPECT_EQ(cursor.text(static_cast<int>(i)), std::to_string(i));
+        if (c.first_missing < 0) {
+            for (std::size_t i = 0; i < c.columns.size(); ++i) EXPECT_EQ(cursor.text(static_cast<int>(i)), c.columns[i]);
+            continue;
+        }
+        for (int p = 0; p < c.first_missing; ++p) {
+            EXPECT_EQ(cursor.text(p), kFields[static_cast<std::size_t>(p)].column_name) << p;
+        }
+        try {
+            (void)cursor.text(c.first_missing);
+            ADD_FAILURE() << "position " << c.first_missing << " was read";
+        } catch (const EListError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("List index out of bounds (" + std::to_string(c.first_missing) +
+                                                  "). Columns missing from the contact table: " + c.missing + ". ",
+                                                  0),
+                      0u)
+                << e.what();
+        }
     }
 }
 

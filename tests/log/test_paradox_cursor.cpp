@@ -77,11 +77,16 @@ TEST(TableFormat, TellsSQLiteParadoxAndAnythingElseApart) {
     for (const Case& c : {Case{"sqlite", sqlite, TableFormat::SQLite}, Case{"paradox", paradox, TableFormat::Paradox},
                           Case{"unknown version", unknown_version, TableFormat::Paradox},
                           Case{"index file", index, TableFormat::Other},
-                          Case{"unknown field type", bad_type, TableFormat::Other},
-                          Case{"field without size", no_size, TableFormat::Other},
-                          Case{"descriptors not where the version puts them", v3, TableFormat::Other},
-                          Case{"descriptors cut off", paradox.substr(0, 0x80), TableFormat::Other}, Case{"no fields", no_fields, TableFormat::Other},
-                          Case{"64 KiB blocks", huge_blocks, TableFormat::Other},
+                          // No table the reader takes, but the fixed header shows one:
+                          // reported as a damaged Paradox table.
+                          Case{"unknown field type", bad_type, TableFormat::DamagedParadox},
+                          Case{"field without size", no_size, TableFormat::DamagedParadox},
+                          Case{"descriptors not where the version puts them", v3, TableFormat::DamagedParadox},
+                          Case{"descriptors cut off", paradox.substr(0, 0x80), TableFormat::DamagedParadox},
+                          Case{"no fields", no_fields, TableFormat::DamagedParadox},
+                          Case{"64 KiB blocks", huge_blocks, TableFormat::DamagedParadox},
+                          Case{"file type byte damaged", [&] { std::string t = paradox; t[4] = 0x5A; return t; }(),
+                               TableFormat::DamagedParadox},
                           Case{"short", paradox.substr(0, 0x57), TableFormat::Other}, Case{"empty", "", TableFormat::Other},
                           Case{"text", std::string(200, 'a'), TableFormat::Other},
                           Case{"zeros", std::string(4096, '\0'), TableFormat::Other}}) {
@@ -311,7 +316,16 @@ TEST_F(ParadoxCursorTest, LayoutsCountColumnsAsSQLiteDoes) {
             cursor.text(columns);
             ADD_FAILURE() << "position " << columns << " was read";
         } catch (const EListError& e) {
-            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(columns) + ")");
+            const std::string head = "List index out of bounds (" + std::to_string(columns) + ")";
+            if (columns == 18) {
+                EXPECT_EQ(std::string(e.what()).rfind(head + ". Columns missing from the contact table: NetName, "
+                                                          "Operator, QSLInfo, QSLMessage. ",
+                                                      0),
+                          0u)
+                    << e.what();
+            } else {
+                EXPECT_EQ(std::string(e.what()), head);
+            }
         }
     }
 }
@@ -328,17 +342,32 @@ TEST_F(ParadoxCursorTest, MissingColumnsAreNamed) {
         try {
             (void)cursor.text(21);
             ADD_FAILURE();
-        } catch (const EDatabaseError& e) {
-            EXPECT_STREQ(e.what(), "Field 'QSLMessage' not found");
+        } catch (const EListError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("List index out of bounds (21). Columns missing from the contact table: ", 0),
+                      0u);
+            EXPECT_NE(std::string(e.what()).find("table: QSLMessage. "), std::string::npos) << e.what();
         }
     }
+    // A sort column missing too: the table still opens, and the positions it
+    // lacks fail by name.
     layout.fields[2].name = "Call";
     px::write_table(dir.path().string(), layout, {log_row("2024/01/01", "", "X")});
+    ParadoxCursor cursor(table);
+    ASSERT_TRUE(cursor.next());
     try {
-        ParadoxCursor cursor(table);
+        (void)cursor.text(2);
+        ADD_FAILURE();
+    } catch (const EListError& e) {
+        EXPECT_NE(std::string(e.what()).find("table: Callsign, QSLMessage. "), std::string::npos) << e.what();
+    }
+    // None of the log's names: nothing to sort by.
+    for (px::FieldDef& f : layout.fields) f.name = "F" + f.name;
+    px::write_table(dir.path().string(), layout, {log_row("2024/01/01", "", "X")});
+    try {
+        ParadoxCursor none(table);
         ADD_FAILURE();
     } catch (const EDatabaseError& e) {
-        EXPECT_NE(std::string(e.what()).find("Field 'Callsign' not found"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Field 'Date' not found"), std::string::npos) << e.what();
     }
 }
 

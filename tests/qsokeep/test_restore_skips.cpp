@@ -37,6 +37,17 @@ std::string record_of(const ContactRow& row) {
     return record;
 }
 
+// What the check makes of `records` (record texts as the writer builds
+// them), read back from the bytes they become in the file.
+RestoreSkips skips_of(const std::vector<std::string>& records) {
+    std::string file;
+    for (const std::string& r : records) append_with_crlf(file, r);
+    RestoreSkips skips;
+    MemoryByteSource source(file);
+    AdifReader(source, skips).read_all();
+    return skips;
+}
+
 ContactRow contact(std::string callsign, std::string time) {
     return test::make_row({{Column::Date, "2024/01/01"}, {Column::Time, std::move(time)},
                            {Column::Callsign, std::move(callsign)}});
@@ -65,16 +76,18 @@ TEST(RestoreSkips, EachReasonCounted) {
         {"a line break makes the time longer", "K1AB", std::string("12\x01\n3", 5), false, true},
         {"neither", "", "1", true, true},
     };
-    RestoreSkips all;
+    std::vector<std::string> every;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RestoreSkips one;
-        one.check(record_of(contact(c.callsign, c.time)));
-        all.check(record_of(contact(c.callsign, c.time)));
+        every.push_back(record_of(contact(c.callsign, c.time)));
+        const RestoreSkips one = skips_of({every.back()});
+        EXPECT_EQ(one.records(), 1u);
         EXPECT_EQ(one.without_callsign(), c.no_callsign ? 1u : 0u);
         EXPECT_EQ(one.with_bad_time(), c.bad_time ? 1u : 0u);
         EXPECT_EQ(one.skipped(), c.no_callsign || c.bad_time ? 1u : 0u);
     }
+    const RestoreSkips all = skips_of(every);
+    EXPECT_EQ(all.records(), cases.size());
     EXPECT_EQ(all.skipped(), 8u);
     EXPECT_EQ(all.summary(),
               "A restore of this backup would skip 8 contacts: 4 without a callsign, 5 whose time is not 4 or 6 "
@@ -82,12 +95,8 @@ TEST(RestoreSkips, EachReasonCounted) {
 }
 
 TEST(RestoreSkips, SummaryNamesOnlyTheReasonsThatOccur) {
-    RestoreSkips none;
-    none.check(record_of(contact("K1AB", "12:00:00")));
-    EXPECT_EQ(none.summary(), "");
-    RestoreSkips one;
-    one.check(record_of(contact("", "12:00:00")));
-    EXPECT_EQ(one.summary(), "A restore of this backup would skip 1 contact: 1 without a callsign. The backup holds them all.");
+    EXPECT_EQ(skips_of({record_of(contact("K1AB", "12:00:00"))}).summary(), "");
+    EXPECT_EQ(skips_of({record_of(contact("", "12:00:00"))}).summary(), "A restore of this backup would skip 1 contact: 1 without a callsign. The backup holds them all.");
 }
 
 // Random callsigns and times over every byte value, weighted towards the
@@ -109,6 +118,7 @@ TEST(RestoreSkips, AgreesWithTheRestoreOnHostileValues) {
     test::create_log(log);
 
     std::string backup;
+    std::vector<std::string> written;
     std::set<std::string> predicted_kept;
     int records = 0;
     while (records < 3000) {
@@ -116,10 +126,9 @@ TEST(RestoreSkips, AgreesWithTheRestoreOnHostileValues) {
         const std::string marker = "r" + std::to_string(records);
         row[Column::Name] = marker;
         const std::string record = record_of(row);
-        RestoreSkips one;
-        one.check(record);
-        if (one.skipped() == 0) predicted_kept.insert(marker);
+        if (skips_of({record}).skipped() == 0) predicted_kept.insert(marker);
         append_with_crlf(backup, record);
+        written.push_back(record);
         ++records;
     }
 
@@ -134,6 +143,10 @@ TEST(RestoreSkips, AgreesWithTheRestoreOnHostileValues) {
     }
     for (const ContactRow& row : test::read_rows(log)) kept.insert(row[Column::Name]);
     EXPECT_EQ(kept, predicted_kept);
+    // Read back whole, as qsokeep reads its new backup: the same verdicts.
+    const RestoreSkips whole = skips_of(written);
+    EXPECT_EQ(whole.records(), 3000u);
+    EXPECT_EQ(whole.skipped(), 3000u - kept.size());
     EXPECT_GT(predicted_kept.size(), 100u);
     EXPECT_LT(predicted_kept.size(), 2900u);
 }
