@@ -47,7 +47,7 @@ void AdifScanner::read_all() {
         if (!started_) start();
         for (;;) {
             if (in_.available() == 0 && !in_.refill()) {
-                if (phase_ == Phase::Header && !stats_.read_again_as_records && in_.restart()) {
+                if (phase_ == Phase::Header && !stats_.read_again_as_records) {
                     read_again_as_records();
                     continue;
                 }
@@ -73,11 +73,15 @@ void AdifScanner::read_all() {
 void AdifScanner::start() {
     started_ = true;
     skip_byte_order_mark();
-    if (in_.available() == 0 && !in_.refill()) return;
+    if (in_.available() == 0 && !in_.refill()) {
+        phase_ = Phase::Between;  // nothing at all, not even a header
+        return;
+    }
     if (in_.at(in_.pos()) == '<') {
         open_tag(nullptr);
     } else {
         phase_ = Phase::Header;
+        in_.keep_from_here();
     }
 }
 
@@ -86,29 +90,41 @@ void AdifScanner::skip_byte_order_mark() {
     if (in_.available() >= 3 && std::memcmp(in_.base() + in_.pos(), "\xEF\xBB\xBF", 3) == 0) in_.advance(3);
 }
 
-// The header never ended: hand-edited files and some programs' files start
-// with a blank or a line end and have no header at all. Read from the start
-// again (the source is already back there), between fields, so their records
-// are stored.
+// The header never ended, or held a record end: hand-edited files and some
+// programs' files start with a blank or a line end and have no header at
+// all. Read from the start again, between fields, so their records are
+// stored: from the kept bytes while they are all there, else from the source.
 void AdifScanner::read_again_as_records() {
     stats_.read_again_as_records = true;
     std::memset(header_tail_, 0, sizeof header_tail_);
     in_length_ = false;
-    skip_byte_order_mark();
     phase_ = Phase::Between;
+    if (in_.keeping()) {
+        in_.back_to_kept();
+        return;
+    }
+    if (!in_.restart()) throw EInOutError("The input has no header and cannot be read again from its start");
+    skip_byte_order_mark();
 }
 
-// Header bytes only matter at a ">", where the header ends if the bytes read
-// so far (":" left out) end with "<EOH>". So jump from ">" to ">". The ":"
-// of a header field would set the length flag, but only a ">" leaves the
-// header, and it clears the flag again.
+// Header bytes matter at a ">", where the header ends if the bytes read so
+// far (":" left out) end with "<EOH>", and at a "<" that may start a record
+// end. So jump from one to the next. The ":" of a header field would set the
+// length flag, but only a ">" leaves the header, and it clears the flag again.
 void AdifScanner::header_step() {
     const char* p = in_.base() + in_.pos();
     const char* e = in_.base() + in_.end();
-    const auto* gt = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(e - p)));
-    if (gt == nullptr) {
+    const char* gt = p;
+    while (gt != e && *gt != '>' && *gt != '<') ++gt;
+    if (gt == e) {
         push_header_bytes(p, e);
         in_.set_pos(in_.end());
+        return;
+    }
+    if (*gt == '<') {
+        push_header_bytes(p, gt);
+        in_.set_pos(static_cast<std::size_t>(gt - in_.base()));
+        header_tag();
         return;
     }
     push_header_bytes(p, gt);
@@ -116,7 +132,25 @@ void AdifScanner::header_step() {
     push_header_bytes(gt, gt + 1);
     in_.set_pos(static_cast<std::size_t>(gt - in_.base()) + 1);
     in_length_ = false;
-    if (eoh) phase_ = Phase::Between;
+    if (eoh) {
+        phase_ = Phase::Between;
+        in_.stop_keeping();
+    }
+}
+
+// The buffer is at a "<" of the header. A well-formed end-of-record tag after
+// a well-formed tag with a length means the file has records and no header.
+void AdifScanner::header_tag() {
+    in_.ensure_ahead(kMaxTagBytes);
+    const char* t = in_.base() + in_.pos();
+    const TagShape shape = scan_tag(t, in_.available());
+    if (shape.well_formed() && shape.digits_size != 0) header_field_seen_ = true;
+    if (header_field_seen_ && shape.well_formed() && shape.name_size == 0 && (t[3] | 0x20) == 'r') {
+        read_again_as_records();
+        return;
+    }
+    push_header_bytes(t, t + 1);
+    in_.advance(1);
 }
 
 // Keeps the last four header bytes of [b, e) on top of those already kept.
@@ -259,8 +293,10 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
     }
     // A field with a length counts; a bare tag (an application's marker) does not.
     if (n_digits != 0) ++fields_in_record_;
+    if (n_digits != 0 && slot >= 0) fields_seen_[static_cast<std::size_t>(slot)] = true;
     if (record_end) {
         fields_in_record_ = 0;
+        fields_seen_.fill(false);
         ++stats_.records;
         sink_.store_record(values_);
         values_.clear();
@@ -298,7 +334,8 @@ void AdifScanner::value_reached_limit() {
     if (!next_field_follows && extend_for_uncounted_line_breaks()) return;
     if (!value_non_ascii_) return;
     in_.ensure_ahead(kUtf8Lookahead);
-    value_limit_ += character_count_extension(*target_, ahead(), in_.source_done());
+    BufferAhead from_here(in_, in_.offset_of(in_.pos()));
+    value_limit_ += character_count_extension(*target_, from_here);
 }
 
 // At a "<" inside a value: when a well-formed tag starts here, stores the
@@ -331,15 +368,20 @@ bool AdifScanner::extend_for_uncounted_line_breaks() {
 
 // The buffer is at the "<" of a well-formed tag inside the declared length.
 // When the length is exact, the value takes every kept byte up to its end,
-// and its byte reading is final.
+// and its byte reading is final. A length that swallows a record end must
+// leave a record that goes on to an end of its own, as in our own backups;
+// a length too long by a record end and what follows it does not.
 bool AdifScanner::declared_length_is_exact() {
     const std::uint64_t here = in_.offset_of(in_.pos());
     const std::uint64_t end = value_start_ + static_cast<std::uint64_t>(value_declared_);
-    if (end <= here || end - here > kExactLengthWindow) return false;
-    const auto span = static_cast<std::size_t>(end - here);
-    in_.ensure_ahead(span + 2 * kMaxTagBytes);
-    const std::optional<std::size_t> kept = exact_length_capture(ahead(), in_.source_done(), span);
+    if (end <= here) return false;
+    const std::uint64_t span = end - here;
+    BufferAhead from_here(in_, here);
+    const std::optional<std::size_t> kept = exact_length_capture(from_here, span);
     if (!kept) return false;
+    if (swallows_record_end(from_here, span) && !record_goes_on_to_its_end(from_here, span, fields_seen_)) {
+        return false;
+    }
     value_limit_ = target_->size() + *kept;
     length_exact_ = true;
     width_decided_ = true;

@@ -12,14 +12,17 @@
 //   length, every "<" opens a tag.
 // - Even a well-formed tag inside the declared length is part of the value
 //   when the length is exact (length_repair.h). This is decided once per
-//   value, at the first such tag, looking at most kExactLengthWindow bytes
-//   ahead; a value whose length is not exact is cut at that tag, as above.
+//   value, at the first such tag, looking as far ahead as the length says;
+//   a value whose length is not exact is cut at that tag, as above.
 // - A value whose length counted each of its LFs once while the file holds
 //   CR LF, or counted UTF-8 characters, is read to its end (length_repair.h).
 // - A UTF-8 byte order mark at the very start is skipped.
 // - A read error of the source is not taken for the end of the file.
-// - A file that does not start with "<" and has no "<EOH>" is no header
-//   without records: it is read again from its start as records.
+// - A file that does not start with "<" and has no "<EOH>", or whose
+//   "header" holds an end-of-record tag after a tag with a length, has no
+//   header: it is read again from its start as records. The bytes of the
+//   header phase are kept (up to a block) for that, so a pipe is read right;
+//   beyond them the source is rewound, and one that cannot be is an error.
 // - What an unfinished last record held is counted (ReaderStats), so that
 //   a file cut off inside a record can be reported.
 //
@@ -34,6 +37,7 @@
 
 #include "adif/byte_source.h"
 #include "adif/captured_values.h"
+#include "adif/length_repair.h"
 #include "adif/lookahead_buffer.h"
 #include "adif/record_sink.h"
 #include "adif/tag_scan.h"
@@ -62,7 +66,9 @@ private:
     void start();
     void skip_byte_order_mark();
     void read_again_as_records();
+    bool header_is_records();
     void header_step();
+    void header_tag();
     void between_step();
     void tag_step();
     void value_step();
@@ -91,6 +97,9 @@ private:
     // The last four header bytes before the current one, upper-cased, ":"
     // left out: enough to spot "<EOH>" at each ">".
     char header_tail_[4] = {0, 0, 0, 0};
+    // The header has had a well-formed tag with a length: an end-of-record
+    // tag after it shows that the "header" is records.
+    bool header_field_seen_ = false;
 
     // The tag being read: its first bytes after "<" (all a known name or the
     // end-of-record test can need), its size and where its first ":" is.
@@ -114,6 +123,7 @@ private:
 
     CapturedValues values_;
     std::uint64_t fields_in_record_ = 0;  // fields closed since the last record end
+    FieldsSeen fields_seen_{};            // known fields with a length since the last record end
 };
 
 }  // namespace qso::adif

@@ -1,50 +1,131 @@
 #include "adif/lookahead_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qso::adif {
 namespace {
 
-// Zeroed bytes behind the buffer, so that a name can be loaded as whole words
-// even when it ends the data read so far.
+// Bytes behind the buffer, so that a name can be loaded as whole words even
+// when it ends the data read so far.
 constexpr std::size_t kPadding = 16;
 
 }  // namespace
 
 LookaheadBuffer::LookaheadBuffer(ByteSource& source, std::size_t block_bytes, std::size_t lookahead_bytes)
     : source_(source),
+      normal_capacity_(block_bytes + lookahead_bytes),
       capacity_(block_bytes + lookahead_bytes),
       buf_(std::make_unique<char[]>(block_bytes + lookahead_bytes + kPadding)) {}
 
+std::size_t LookaheadBuffer::read_into(std::size_t at, std::size_t capacity) {
+    const std::size_t n = source_.read(buf_.get() + at, capacity);
+    taken_ += n;
+    if (n == 0) source_done_ = true;
+    return n;
+}
+
 bool LookaheadBuffer::refill() {
     if (source_done_) return false;
-    pos_ = end_ = 0;
-    const std::size_t n = source_.read(buf_.get(), capacity_);
-    if (n == 0) {
-        source_done_ = true;
-        return false;
+    if (keeping_ && end_ < capacity_) {
+        // Kept bytes stay; the new ones come behind them.
+        const std::size_t n = read_into(end_, capacity_ - end_);
+        end_ += n;
+        return n != 0;
     }
-    end_ = n;
-    taken_ += n;
-    return true;
+    keeping_ = false;
+    if (capacity_ != normal_capacity_) {
+        // A grown buffer goes back to its size once it is used up.
+        buf_ = std::make_unique<char[]>(normal_capacity_ + kPadding);
+        capacity_ = normal_capacity_;
+    }
+    pos_ = end_ = 0;
+    end_ = read_into(0, capacity_);
+    return end_ != 0;
+}
+
+// Moves the bytes still needed to the buffer's start, and grows the buffer
+// when `n` bytes from pos() on cannot fit.
+void LookaheadBuffer::make_room(std::size_t n) {
+    std::size_t from = keeping_ ? kept_ : pos_;
+    if (keeping_ && pos_ - kept_ + n > capacity_) {
+        keeping_ = false;
+        from = pos_;
+    }
+    if (n > capacity_) {
+        auto bigger = std::make_unique<char[]>(n + kPadding);
+        std::memcpy(bigger.get(), buf_.get() + from, end_ - from);
+        buf_ = std::move(bigger);
+        capacity_ = n;
+    } else if (from != 0) {
+        std::memmove(buf_.get(), buf_.get() + from, end_ - from);
+    }
+    end_ -= from;
+    pos_ -= from;
+    kept_ -= std::min(kept_, from);
 }
 
 void LookaheadBuffer::ensure_ahead(std::size_t n) {
     if (end_ - pos_ >= n || source_done_) return;
-    if (pos_ != 0) {
-        std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
-        end_ -= pos_;
-        pos_ = 0;
-    }
-    while (end_ < n) {
-        const std::size_t got = source_.read(buf_.get() + end_, capacity_ - end_);
-        if (got == 0) {
-            source_done_ = true;
-            return;
-        }
+    if (pos_ + n > capacity_) make_room(n);
+    while (end_ - pos_ < n) {
+        const std::size_t got = read_into(end_, capacity_ - end_);
+        if (got == 0) return;
         end_ += got;
-        taken_ += got;
     }
+}
+
+AheadView LookaheadBuffer::peek(std::uint64_t offset, std::size_t n) {
+    n = std::min(n, kPeekBytes);
+    const std::uint64_t first = offset_of(pos_);
+    const std::uint64_t skip = offset - first;
+    if (offset + n <= taken_ || source_done_) {
+        if (offset >= taken_) return {{}, source_done_};
+        return {{buf_.get() + pos_ + skip, static_cast<std::size_t>(taken_ - offset)}, source_done_};
+    }
+    if (!offsets_unreadable_) {
+        if (scratch_ && offset >= scratch_offset_ &&
+            (offset + n <= scratch_offset_ + scratch_size_ || scratch_is_rest_)) {
+            const std::size_t in = static_cast<std::size_t>(std::min<std::uint64_t>(offset - scratch_offset_, scratch_size_));
+            return {{scratch_.get() + in, scratch_size_ - in}, scratch_is_rest_};
+        }
+        if (!scratch_) scratch_ = std::make_unique<char[]>(2 * kPeekBytes);
+        std::size_t got = 0;
+        bool rest = false;
+        while (got < 2 * kPeekBytes) {
+            const std::optional<std::size_t> r = source_.read_at(offset + got, scratch_.get() + got, 2 * kPeekBytes - got);
+            if (!r) {
+                offsets_unreadable_ = true;
+                break;
+            }
+            if (*r == 0) {
+                rest = true;
+                break;
+            }
+            got += *r;
+        }
+        if (!offsets_unreadable_) {
+            scratch_offset_ = offset;
+            scratch_size_ = got;
+            scratch_is_rest_ = rest;
+            return {{scratch_.get(), got}, rest};
+        }
+    }
+    // A stream: hold the bytes up to the ones asked for, within the bound.
+    const std::uint64_t want = skip + n;
+    ensure_ahead(static_cast<std::size_t>(std::min<std::uint64_t>(want, kMaxStreamLookahead)));
+    if (offset >= taken_) return {{}, source_done_};
+    return {{buf_.get() + pos_ + skip, static_cast<std::size_t>(taken_ - offset)}, source_done_};
+}
+
+void LookaheadBuffer::keep_from_here() {
+    keeping_ = true;
+    kept_ = pos_;
+}
+
+void LookaheadBuffer::back_to_kept() {
+    pos_ = kept_;
+    keeping_ = false;
 }
 
 bool LookaheadBuffer::restart() {
@@ -52,6 +133,9 @@ bool LookaheadBuffer::restart() {
     taken_ = 0;
     pos_ = end_ = 0;
     source_done_ = false;
+    keeping_ = false;
+    scratch_.reset();
+    scratch_size_ = 0;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adif/length_repair.h"
+#include "common/contact_fields.h"
 
 using namespace std::string_literals;
 
@@ -64,7 +65,8 @@ class ExactLength : public testing::TestWithParam<ExactCase> {};
 
 TEST_P(ExactLength, Table) {
     const ExactCase& c = GetParam();
-    EXPECT_EQ(exact_length_capture(c.ahead, c.rest, c.span), c.kept);
+    TextAhead ahead(c.ahead, c.rest);
+    EXPECT_EQ(exact_length_capture(ahead, c.span), c.kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExactLength, testing::Values(
@@ -77,7 +79,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExactLength, testing::Values(
     ExactCase{"input_ends_inside_the_length", "<eor>x", true, 9, std::nullopt},
     ExactCase{"window_ends_inside_the_length", "<eor>x", false, 9, std::nullopt},
     ExactCase{"text_follows", "<eor>x yz", true, 6, std::nullopt},
-    ExactCase{"tag_text_at_the_end", "<b>Bob</b><call:4>", false, 10, 10}));
+    ExactCase{"tag_text_at_the_end", "<b>Bob</b><call:4>", false, 10, 10},
+    ExactCase{"far_beyond_64_KiB", "<eor>" + std::string(100000, 'x') + "<call:4>", false, 100005, 100005},
+    ExactCase{"far_beyond_64_KiB_one_short", "<eor>" + std::string(100000, 'x') + "<call:4>", false, 100004,
+              std::nullopt}));
+
+// --- a length that swallows a record end
+
+struct SwallowCase {
+    std::string name;
+    std::string ahead;
+    std::uint64_t span;
+    bool swallows;
+};
+
+void PrintTo(const SwallowCase& c, std::ostream* os) { *os << c.name; }
+
+class SwallowsRecordEnd : public testing::TestWithParam<SwallowCase> {};
+
+TEST_P(SwallowsRecordEnd, Table) {
+    const SwallowCase& c = GetParam();
+    TextAhead ahead(c.ahead, true);
+    EXPECT_EQ(swallows_record_end(ahead, c.span), c.swallows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwallowsRecordEnd, testing::Values(
+    SwallowCase{"record_end_at_the_start", "<eor> here<call:4>", 10, true},
+    SwallowCase{"record_end_in_any_case", "<b>x</b><EoR>y<call:4>", 14, true},
+    SwallowCase{"record_end_ending_the_span", "ab<eor><call:4>", 7, true},
+    SwallowCase{"record_end_cut_by_the_span", "ab<eor><call:4>", 6, false},
+    SwallowCase{"only_field_tags", "<call:4>W1AW x<eor>", 14, false},
+    SwallowCase{"record_end_look_alikes", "<eorx><eo r><e:or>", 18, false},
+    SwallowCase{"record_end_far_inside", std::string(70000, 'x') + "<eor>" + std::string(10, 'y'), 70015, true},
+    SwallowCase{"record_end_on_a_part_boundary", std::string(32766, 'x') + "<eor>y", 32772, true}));
+
+// --- the record after a swallowed record end
+
+struct WalkCase {
+    std::string name;
+    std::string ahead;  // from the end of the declared length on
+    bool rest;
+    std::vector<Column> seen;
+    bool goes_on;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordWalk : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(RecordWalk, Table) {
+    const WalkCase& c = GetParam();
+    TextAhead ahead(c.ahead, c.rest);
+    FieldsSeen seen{};
+    for (const Column col : c.seen) seen[static_cast<std::size_t>(position(col))] = true;
+    EXPECT_EQ(record_goes_on_to_its_end(ahead, 0, seen), c.goes_on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordWalk, testing::Values(
+    WalkCase{"record_end_right_away", "<eor>\r\n", true, {Column::Remarks}, true},
+    WalkCase{"new_fields_then_record_end", "<address:3>a\rb<net:0><operator:4>K1OP<eor>\r\n", true,
+             {Column::Callsign, Column::Remarks}, true},
+    WalkCase{"blanks_and_line_ends_before_the_tags", "\r\n <address:1>a\r\n<EOR>", true, {Column::Remarks}, true},
+    WalkCase{"a_field_the_record_had", "\r\n<call:4>W1AW<eor>", true, {Column::Callsign, Column::Remarks}, false},
+    WalkCase{"a_field_in_any_case", "<CALL:4>W1AW<eor>", true, {Column::Callsign}, false},
+    WalkCase{"a_field_twice_on_the_way", "<name:3>Bob<qth:2>xy<name:3>Jim<eor>", true, {Column::Remarks}, false},
+    WalkCase{"the_input_ends_inside_the_record", "<address:3>abc", true, {Column::Remarks}, false},
+    WalkCase{"the_input_ends_right_away", "\r\n", true, {Column::Remarks}, false},
+    WalkCase{"a_value_runs_past_the_end", "<address:30>abc<eor>", true, {Column::Remarks}, false},
+    WalkCase{"unknown_fields_do_not_count", "<app_x:1>a<app_x:1>b<eor>", true, {Column::Remarks}, true},
+    WalkCase{"end_of_header_tag_is_passed", "<eoh><eor>", true, {Column::Remarks}, true},
+    WalkCase{"text_that_is_no_tag_ends_the_walk", "junk<call:4>W1AW", true, {Column::Callsign}, true},
+    WalkCase{"what_cannot_be_seen_does_not_object", "<address:3>", false, {Column::Remarks}, true},
+    WalkCase{"overflowing_length_ends_the_walk", "<address:99999999999>abc", true, {Column::Remarks}, true}));
 
 // --- line feeds counted once
 
