@@ -10,13 +10,22 @@ namespace {
 // when it ends the data read so far.
 constexpr std::size_t kPadding = 16;
 
+// A buffer of `size` bytes and the padding behind it. Only the padding is
+// cleared: pages of a large buffer that a short input never reaches are
+// never touched.
+std::unique_ptr<char[]> fresh_buffer(std::size_t size) {
+    auto buf = std::make_unique_for_overwrite<char[]>(size + kPadding);
+    std::memset(buf.get() + size, 0, kPadding);
+    return buf;
+}
+
 }  // namespace
 
 LookaheadBuffer::LookaheadBuffer(ByteSource& source, std::size_t block_bytes, std::size_t lookahead_bytes)
     : source_(source),
       normal_capacity_(block_bytes + lookahead_bytes),
       capacity_(block_bytes + lookahead_bytes),
-      buf_(std::make_unique<char[]>(block_bytes + lookahead_bytes + kPadding)) {}
+      buf_(fresh_buffer(block_bytes + lookahead_bytes)) {}
 
 std::size_t LookaheadBuffer::read_into(std::size_t at, std::size_t capacity) {
     const std::size_t n = source_.read(buf_.get() + at, capacity);
@@ -36,7 +45,7 @@ bool LookaheadBuffer::refill() {
     keeping_ = false;
     if (capacity_ != normal_capacity_) {
         // A grown buffer goes back to its size once it is used up.
-        buf_ = std::make_unique<char[]>(normal_capacity_ + kPadding);
+        buf_ = fresh_buffer(normal_capacity_);
         capacity_ = normal_capacity_;
     }
     pos_ = end_ = 0;
@@ -44,31 +53,36 @@ bool LookaheadBuffer::refill() {
     return end_ != 0;
 }
 
-// Moves the bytes still needed to the buffer's start, and grows the buffer
-// when `n` bytes from pos() on cannot fit.
+// Moves the bytes still needed (from pos(), or from the first kept byte) to
+// the buffer's start, dropping the kept ones when `n` bytes from pos() on
+// could not fit beside them.
 void LookaheadBuffer::make_room(std::size_t n) {
     std::size_t from = keeping_ ? kept_ : pos_;
     if (keeping_ && pos_ - kept_ + n > capacity_) {
         keeping_ = false;
         from = pos_;
     }
-    if (n > capacity_) {
-        auto bigger = std::make_unique<char[]>(n + kPadding);
-        std::memcpy(bigger.get(), buf_.get() + from, end_ - from);
-        buf_ = std::move(bigger);
-        capacity_ = n;
-    } else if (from != 0) {
-        std::memmove(buf_.get(), buf_.get() + from, end_ - from);
-    }
+    if (from != 0) std::memmove(buf_.get(), buf_.get() + from, end_ - from);
     end_ -= from;
     pos_ -= from;
     kept_ -= std::min(kept_, from);
+}
+
+// A buffer twice the size (at most `limit`) holding the same bytes: a look
+// ahead beyond the usual room grows with what the source really holds.
+void LookaheadBuffer::grow(std::size_t limit) {
+    const std::size_t size = std::min(2 * capacity_, limit);
+    auto bigger = fresh_buffer(size);
+    std::memcpy(bigger.get(), buf_.get(), end_);
+    buf_ = std::move(bigger);
+    capacity_ = size;
 }
 
 void LookaheadBuffer::ensure_ahead(std::size_t n) {
     if (end_ - pos_ >= n || source_done_) return;
     if (pos_ + n > capacity_) make_room(n);
     while (end_ - pos_ < n) {
+        if (end_ == capacity_) grow(pos_ + n);
         const std::size_t got = read_into(end_, capacity_ - end_);
         if (got == 0) return;
         end_ += got;
@@ -89,7 +103,7 @@ AheadView LookaheadBuffer::peek(std::uint64_t offset, std::size_t n) {
             const std::size_t in = static_cast<std::size_t>(std::min<std::uint64_t>(offset - scratch_offset_, scratch_size_));
             return {{scratch_.get() + in, scratch_size_ - in}, scratch_is_rest_};
         }
-        if (!scratch_) scratch_ = std::make_unique<char[]>(2 * kPeekBytes);
+        if (!scratch_) scratch_ = std::make_unique_for_overwrite<char[]>(2 * kPeekBytes);
         std::size_t got = 0;
         bool rest = false;
         while (got < 2 * kPeekBytes) {

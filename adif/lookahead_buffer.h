@@ -78,6 +78,7 @@ public:
 
 private:
     void make_room(std::size_t n);
+    void grow(std::size_t limit);
     std::size_t read_into(std::size_t at, std::size_t capacity);
 
     ByteSource& source_;

@@ -22,8 +22,9 @@ struct ReaderStats {
     // Fields begun after the last record end when the input ended: a record
     // cut off by the end of the file (0 when it ends between records).
     std::uint64_t unfinished_fields = 0;
-    // The file did not start with "<" and never ended its header, so it was
-    // read again from its start as records.
+    // The file did not start with "<" and never ended its header, or its
+    // header held a record end after a tag with a length, so it was read
+    // again from its start as records.
     bool read_again_as_records = false;
 };
 

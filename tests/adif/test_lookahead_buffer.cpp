@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ public:
         if (!can_rewind_) return false;
         rest_ = all_;
         return true;
+    }
+    // Reads at an offset only when it rewinds too (a file); else it is a pipe.
+    std::optional<std::size_t> read_at(std::uint64_t offset, char* buf, std::size_t capacity) override {
+        if (!can_rewind_) return std::nullopt;
+        if (offset >= all_.size()) return 0;
+        const std::size_t n = std::min({capacity, all_.size() - static_cast<std::size_t>(offset), chunk_});
+        std::copy_n(all_.data() + offset, n, buf);
+        return n;
     }
 
 private:
@@ -122,6 +131,72 @@ TEST_P(LookaheadTable, RestartReadsFromTheFirstByteAgain) {
         }
         EXPECT_EQ(again, c.input);
         EXPECT_EQ(in.taken(), c.input.size());
+    }
+}
+
+// From every position, a peek at any distance ahead shows the input's bytes
+// there, from a file (read at the offset) and from a pipe (held), and the
+// reading goes on as if nothing had been looked at.
+TEST_P(LookaheadTable, PeekShowsTheBytesAtAnyDistance) {
+    const BufferCase& c = GetParam();
+    for (const bool file : {true, false}) {
+        PieceSource source(c.input, c.chunk, file);
+        LookaheadBuffer in(source, c.block, c.lookahead);
+        std::string consumed;
+        for (;;) {
+            if (in.available() == 0 && !in.refill()) break;
+            const std::uint64_t here = consumed.size();
+            for (const std::uint64_t distance : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{c.block},
+                                                 std::uint64_t{3 * c.block + 1}, std::uint64_t{1000}}) {
+                const std::size_t n = 5;
+                const AheadView v = in.peek(here + distance, n);
+                const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(here + distance, c.input.size()));
+                const std::string want = c.input.substr(at, n);
+                ASSERT_GE(v.bytes.size(), want.size()) << "file " << file << " at " << here << " + " << distance;
+                ASSERT_EQ(std::string(v.bytes.substr(0, want.size())), want) << "file " << file << " at " << here;
+                if (v.bytes.size() < n) {
+                    EXPECT_TRUE(v.is_rest);
+                }
+                EXPECT_EQ(std::string(v.bytes), c.input.substr(at, v.bytes.size()));
+            }
+            const std::size_t step = std::min(c.step, in.available());
+            consumed.append(in.base() + in.pos(), step);
+            in.advance(step);
+        }
+        EXPECT_EQ(consumed, c.input) << "file " << file;
+    }
+}
+
+// Bytes kept from a point come back after any number of refills and looks
+// ahead, as long as they fit in the buffer.
+TEST_P(LookaheadTable, KeptBytesComeBack) {
+    const BufferCase& c = GetParam();
+    if (c.input.size() < 4) return;
+    PieceSource source(c.input, c.chunk, false);
+    LookaheadBuffer in(source, c.block, c.lookahead);
+    ASSERT_TRUE(in.refill());
+    in.advance(1);
+    in.keep_from_here();
+    std::size_t read = 1;
+    while (in.keeping()) {
+        if (in.available() == 0 && !in.refill()) break;
+        in.ensure_ahead(c.ensure);
+        const std::size_t n = std::min(c.step, in.available());
+        in.advance(n);
+        read += n;
+    }
+    if (in.keeping()) {
+        in.back_to_kept();
+        EXPECT_EQ(in.offset_of(in.pos()), 1u);
+        std::string again;
+        while (in.available() != 0 || in.refill()) {
+            again.append(in.base() + in.pos(), in.available());
+            in.set_pos(in.end());
+        }
+        EXPECT_EQ(again, c.input.substr(1));
+    } else {
+        // Dropped only because they no longer fit.
+        EXPECT_GT(read + c.ensure, c.block + c.lookahead);
     }
 }
 
