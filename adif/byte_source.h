@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ public:
     virtual std::size_t read(char* buf, std::size_t capacity) = 0;
     // Starts again at the first byte; false when the source cannot.
     virtual bool rewind() = 0;
+    // Copies up to `capacity` bytes from `offset` on without moving the
+    // position read() uses; 0 at or past the end. nullopt when the source
+    // cannot be read at an offset (a pipe): the reader then holds what it
+    // needs to look ahead.
+    virtual std::optional<std::size_t> read_at(std::uint64_t /*offset*/, char* /*buf*/, std::size_t /*capacity*/) {
+        return std::nullopt;
+    }
 };
 
 // A file opened for reading. A read error throws EInOutError naming the path:
@@ -36,7 +44,10 @@ public:
     ~FileByteSource() override = default;
 
     std::size_t read(char* buf, std::size_t capacity) override;
+    // Throws EInOutError naming the path when the file cannot go back (a pipe).
     bool rewind() override;
+    // A read error of a file that can be read at an offset throws as read() does.
+    std::optional<std::size_t> read_at(std::uint64_t offset, char* buf, std::size_t capacity) override;
     const std::string& path() const { return path_; }
 
 private:
@@ -45,6 +56,8 @@ private:
 
     platform::ReadOnlyFile file_;
     std::string path_;
+    enum class Offsets : unsigned char { Untried, Readable, Unreadable };
+    Offsets offsets_ = Offsets::Untried;
 };
 
 // Bytes already in memory; the viewed text must outlive the source.
@@ -56,6 +69,7 @@ public:
         rest_ = all_;
         return true;
     }
+    std::optional<std::size_t> read_at(std::uint64_t offset, char* buf, std::size_t capacity) override;
 
 private:
     std::string_view all_;

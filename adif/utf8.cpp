@@ -44,14 +44,28 @@ struct Utf8Decoder {
     }
 };
 
-// Whether the text ends at `i`: the next byte that a value would not skip is
-// a blank, CR, LF, the "<" of a well-formed tag, or the end of the file.
-bool ends_text_at(std::string_view ahead, std::size_t i, bool ahead_is_rest) {
-    while (i < ahead.size() && is_dropped_in_value(static_cast<unsigned char>(ahead[i]))) ++i;
-    if (i == ahead.size()) return ahead_is_rest;
-    const char c = ahead[i];
-    if (c == ' ' || c == '\r' || c == '\n') return true;
-    return c == '<' && scan_tag(ahead.data() + i, ahead.size() - i).well_formed();
+// Whether the text ends `i` bytes ahead: the next byte that a value would
+// not skip is a blank, CR, LF, the "<" of a well-formed tag, or the end of
+// the file.
+bool ends_text_at(Ahead& ahead, std::uint64_t i) {
+    for (;;) {
+        const AheadView v = ahead.from(i, 2 * kMaxTagBytes);
+        std::size_t k = 0;
+        while (k < v.bytes.size() && is_dropped_in_value(static_cast<unsigned char>(v.bytes[k]))) ++k;
+        if (k == v.bytes.size()) {
+            if (k == 0) return v.is_rest;
+            i += k;  // a long run of dropped bytes: look on behind it
+            continue;
+        }
+        const char c = v.bytes[k];
+        if (c == ' ' || c == '\r' || c == '\n') return true;
+        if (c != '<') return false;
+        if (k + kMaxTagBytes > v.bytes.size() && !v.is_rest && k != 0) {
+            i += k;  // see the whole tag
+            continue;
+        }
+        return scan_tag(v.bytes.data() + k, v.bytes.size() - k).well_formed();
+    }
 }
 
 }  // namespace
@@ -70,14 +84,13 @@ bool has_non_ascii(std::string_view text) noexcept {
     return false;
 }
 
-std::size_t utf8_extension(std::string_view value, std::string_view ahead, bool ahead_is_rest) noexcept {
-    if (!has_non_ascii(value)) return 0;
+std::size_t utf8_extension(std::string_view value, std::string_view ahead, bool ahead_is_rest) {
+    TextAhead text(ahead, ahead_is_rest);
+    return utf8_extension(value, text);
+}
 
-    // Only the first kUtf8Lookahead bytes may count, whatever the caller has.
-    if (ahead.size() > kUtf8Lookahead) {
-        ahead = ahead.substr(0, kUtf8Lookahead);
-        ahead_is_rest = false;
-    }
+std::size_t utf8_extension(std::string_view value, Ahead& ahead) {
+    if (!has_non_ascii(value)) return 0;
 
     Utf8Decoder dec;
     std::size_t chars = 0;
@@ -91,37 +104,53 @@ std::size_t utf8_extension(std::string_view value, std::string_view ahead, bool 
     const bool bytes_end_inside_char = dec.need != 0;
     const std::size_t declared = value.size();
 
-    // Walk the captured bytes that follow until the N-th character is complete.
-    std::size_t i = 0;          // position in `ahead`
+    // Walk the captured bytes that follow until the N-th character is
+    // complete, a part at a time: no more than the missing characters can
+    // take, so that the usual value looks only at the bytes already held.
+    std::uint64_t i = 0;        // bytes ahead looked at
     std::size_t extra = 0;      // captured bytes taken so far
     std::size_t completion = 0; // captured bytes that complete the cut character
     bool reading_exists = false;
-    const std::size_t window = ahead.size() < kUtf8ExtensionWindow ? ahead.size() : kUtf8ExtensionWindow;
-    for (;;) {
+    bool stopped = false;
+    while (!stopped) {
         if (chars == declared) {
             reading_exists = true;
             break;
         }
-        if (i >= window) break;
-        const auto c = static_cast<unsigned char>(ahead[i]);
-        if (is_dropped_in_value(c)) {
+        const std::size_t missing = declared - chars;
+        const std::size_t want = missing > (std::size_t{1} << 14) ? std::size_t{1} << 16 : 4 * missing + 2 * kMaxTagBytes;
+        const AheadView v = ahead.from(i, want);
+        if (v.bytes.empty()) break;
+        for (std::size_t k = 0; k < v.bytes.size(); ++k) {
+            if (chars == declared) break;
+            const auto c = static_cast<unsigned char>(v.bytes[k]);
+            if (is_dropped_in_value(c)) {
+                ++i;
+                continue;
+            }
+            if (c == '<') {
+                if (k + kMaxTagBytes > v.bytes.size() && !v.is_rest && k != 0) break;  // see the whole tag
+                if (scan_tag(v.bytes.data() + k, v.bytes.size() - k).well_formed()) {
+                    stopped = true;
+                    break;
+                }
+            }
+            const auto step = dec.feed(c);
+            if (step == Utf8Decoder::Step::Invalid) {
+                stopped = true;
+                break;
+            }
             ++i;
-            continue;
-        }
-        if (c == '<' && scan_tag(ahead.data() + i, ahead.size() - i).well_formed()) break;
-        const auto step = dec.feed(c);
-        if (step == Utf8Decoder::Step::Invalid) break;
-        ++i;
-        ++extra;
-        if (step == Utf8Decoder::Step::Complete) {
-            ++chars;
-            if (bytes_end_inside_char && completion == 0) completion = extra;
+            ++extra;
+            if (step == Utf8Decoder::Step::Complete) {
+                ++chars;
+                if (bytes_end_inside_char && completion == 0) completion = extra;
+            }
         }
     }
 
     if (reading_exists &&
-        (bytes_end_inside_char ||
-         (ends_text_at(ahead, i, ahead_is_rest) && !ends_text_at(ahead, 0, ahead_is_rest)))) {
+        (bytes_end_inside_char || (ends_text_at(ahead, i) && !ends_text_at(ahead, 0)))) {
         return extra;
     }
     return bytes_end_inside_char ? completion : 0;

@@ -12,8 +12,8 @@
 //   captured bytes from the value's start up to the end of its N-th UTF-8
 //   character. The character reading exists when those bytes are valid UTF-8
 //   (no overlong forms, surrogates or code points above U+10FFFF), no "<" of
-//   a well-formed tag comes before its end, and it ends within
-//   kUtf8ExtensionWindow bytes of the file after the byte reading.
+//   a well-formed tag comes before its end, however far after the byte
+//   reading that end lies.
 // * A reading "ends at the text's end" when the next byte after it (control
 //   bytes other than CR and LF skipped) is a blank, CR, LF, the "<" of a
 //   well-formed tag, or the end of the file.
@@ -28,28 +28,30 @@
 //   character readings are the same) and every exact byte length followed
 //   by a well-formed tag, as in the toolkit's own backups.
 //
-// The decision looks at most kUtf8Lookahead bytes past the byte reading, so
-// it comes out the same whatever the size of the reader's blocks.
+// The decision reads the bytes after the byte reading through an Ahead, as
+// far as the character reading goes, so it comes out the same whatever the
+// size of the reader's blocks.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "adif/ahead.h"
 #include "adif/tag_scan.h"
 
 namespace qso::adif {
 
-// A character reading may reach this far past the byte reading: room for a
-// long remark in a script of two or three bytes per character.
-inline constexpr std::size_t kUtf8ExtensionWindow = 4096;
-// What the decision may look at: the window plus a tag after it.
-inline constexpr std::size_t kUtf8Lookahead = kUtf8ExtensionWindow + kMaxTagBytes;
+// What the reader holds ahead for the usual decision (a few characters and
+// a tag); a longer character reading is read on through the Ahead.
+inline constexpr std::size_t kUtf8Lookahead = 4096 + kMaxTagBytes;
 
 // How many captured bytes beyond the declared length belong to `value`, which
-// holds exactly its declared number of bytes. `ahead` holds the bytes that
-// follow in the file: at least kUtf8Lookahead of them, or else all that are
-// left (then `ahead_is_rest` is true).
-std::size_t utf8_extension(std::string_view value, std::string_view ahead, bool ahead_is_rest) noexcept;
+// holds exactly its declared number of bytes. `ahead` gives the bytes that
+// follow in the file.
+std::size_t utf8_extension(std::string_view value, Ahead& ahead);
+// The same with the bytes that follow in memory: all that can be seen, and
+// all that is left of the input when `ahead_is_rest`.
+std::size_t utf8_extension(std::string_view value, std::string_view ahead, bool ahead_is_rest);
 
 // Whether `text` holds a byte of 128 or above (only then can the character
 // reading differ from the byte reading).

@@ -68,10 +68,12 @@ public:
     std::string failure;
 };
 
-// Hands the bytes out a few at a time, as a pipe or a slow disk might.
+// Hands the bytes out a few at a time, as a pipe or a slow disk might; as a
+// pipe it cannot be read at an offset, and may refuse to rewind.
 class TrickleSource final : public ByteSource {
 public:
-    explicit TrickleSource(std::string_view bytes) : all_(bytes), rest_(bytes) {}
+    explicit TrickleSource(std::string_view bytes, bool can_rewind = true)
+        : all_(bytes), rest_(bytes), can_rewind_(can_rewind) {}
     std::size_t read(char* buf, std::size_t capacity) override {
         const std::size_t n = std::min({capacity, rest_.size(), std::size_t{1} + turn_++ % 7});
         std::copy_n(rest_.data(), n, buf);
@@ -79,6 +81,7 @@ public:
         return n;
     }
     bool rewind() override {
+        if (!can_rewind_) return false;
         rest_ = all_;
         return true;
     }
@@ -87,6 +90,7 @@ private:
     std::string_view all_;
     std::string_view rest_;
     std::size_t turn_ = 0;
+    bool can_rewind_;
 };
 
 struct Reading {
@@ -147,6 +151,18 @@ std::string check_reader(std::string_view input) {
     if (trickled.sink.transcript != whole.sink.transcript || trickled.failed != whole.failed ||
         trickled.error != whole.error) {
         return "reading the bytes in small pieces gives other records";
+    }
+
+    // A pipe is read the same: what the header phase read is read again from
+    // memory (inputs of a fuzzer are far below the block it keeps).
+    if (input.size() < (std::size_t{1} << 20)) {
+        Reading piped;
+        TrickleSource pipe(input, false);
+        read_from(pipe, piped);
+        if (piped.sink.transcript != whole.sink.transcript || piped.failed != whole.failed ||
+            piped.error != whole.error) {
+            return "reading the bytes from a pipe gives other records";
+        }
     }
     return {};
 }

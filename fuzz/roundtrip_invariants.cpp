@@ -100,6 +100,24 @@ std::string check_record_roundtrip(std::string_view input) {
     }
     if (sink.records.size() != 1) return std::to_string(sink.records.size()) + " records read back from one row";
 
+    // The same record twice: whatever tag text its values hold, the first
+    // record's lengths never reach into the second.
+    {
+        const std::string twice = file + file;
+        KeepingSink two;
+        MemoryByteSource both(twice);
+        AdifReader again(both, two);
+        try {
+            again.read_all();
+        } catch (const EConvertError& e) {
+            return std::string("reading back two records failed: ") + e.what();
+        }
+        if (two.records.size() != 2) return std::to_string(two.records.size()) + " records read back from two rows";
+        for (const CapturedValues& r : two.records) {
+            if (r.slots != sink.records.front().slots) return "a record read back next to another differs";
+        }
+    }
+
     const CapturedValues& got = sink.records.front();
     std::string restored;
     for (std::size_t p = 0; p < kColumnCount; ++p) {

@@ -45,10 +45,12 @@ public:
     std::vector<std::array<std::int64_t, kColumnCount>> declared;
 };
 
-// Hands out 1, 2, ... 7 bytes per call, starting the cycle at `phase`.
+// Hands out 1, 2, ... 7 bytes per call, starting the cycle at `phase`. It
+// cannot be read at an offset, and, as a pipe, need not rewind either.
 class ChunkedSource final : public ByteSource {
 public:
-    ChunkedSource(std::string_view bytes, unsigned phase) : all_(bytes), rest_(bytes), step_(phase) {}
+    ChunkedSource(std::string_view bytes, unsigned phase, bool can_rewind = true)
+        : all_(bytes), rest_(bytes), step_(phase), can_rewind_(can_rewind) {}
     std::size_t read(char* buf, std::size_t capacity) override {
         const std::size_t n = std::min({capacity, rest_.size(), std::size_t{1} + step_++ % 7});
         std::copy_n(rest_.data(), n, buf);
@@ -56,6 +58,7 @@ public:
         return n;
     }
     bool rewind() override {
+        if (!can_rewind_) return false;
         rest_ = all_;
         return true;
     }
@@ -64,6 +67,7 @@ private:
     std::string_view all_;
     std::string_view rest_;
     unsigned step_;
+    bool can_rewind_;
 };
 
 Outcome read_through(ByteSource& source) {
@@ -102,6 +106,12 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string repeat(char c, std::size_t n) { return std::string(n, c); }
 
+std::string repeat_text(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
         // --- header or none
@@ -126,8 +136,19 @@ const std::vector<Case>& cases() {
          "<CALL:5>W6NEV <TIME_ON:4>2020 \n<EOR>\n",
          {Rec{{"call", "W6NEV"}, {"time_on", "2020"}}}},
         {"header_colon_is_left_out_of_the_eoh_test", "x<E:OH><CALL:4>K1AB<EOR>", {Rec{{"call", "K1AB"}}}},
-        {"header_look_alike_eohx_does_not_end_it", "x<EOHX>\n<CALL:4>K1AB<EOR>\n<EOH>\n<CALL:4>W1AW<EOR>",
-         {Rec{{"call", "W1AW"}}}},
+        {"header_look_alike_eohx_does_not_end_it", "x<EOHX>\n<EOH>\n<CALL:4>W1AW<EOR>", {Rec{{"call", "W1AW"}}}},
+        // A header holds no record end: one after a tag with a length means
+        // there is no header, and the file is read from its start as records.
+        {"record_end_before_the_end_of_header_means_no_header",
+         "x<EOHX>\n<CALL:4>K1AB<EOR>\n<EOH>\n<CALL:4>W1AW<EOR>", {Rec{{"call", "K1AB"}}, Rec{{"call", "W1AW"}}}},
+        {"blank_first_and_end_of_header_text_in_a_value",
+         " <call:4>K1AB<eor>\r\n<call:4>W1AW<comment:7>a<eoh>b<eor>\r\n<call:4>N0XX<eor>\r\n<call:4>K9ZZ<eor>\r\n",
+         {Rec{{"call", "K1AB"}}, Rec{{"call", "W1AW"}, {"comment", "a<eoh>b"}}, Rec{{"call", "N0XX"}},
+          Rec{{"call", "K9ZZ"}}}},
+        {"record_end_in_the_header_before_any_field_keeps_the_header",
+         "Log <eor> of mine\r\n<adif_ver:5>3.1.4<EOH>\r\n<call:4>K1AB<eor>", {Rec{{"call", "K1AB"}}}},
+        {"bare_tag_then_record_end_keeps_the_header", "Log\r\n<APP_MARK><EOR>\r\n<EOH>\r\n<call:4>K1AB<eor>",
+         {Rec{{"call", "K1AB"}}}},
         {"header_eoh_after_gt_runs", "a>b>>c<E>H<EOH>>\n<CALL:4>K1AB<EOR>", {Rec{{"call", "K1AB"}}}},
         {"no_header_so_header_fields_count_as_fields", "<CALL:3>HDR<EOH>\n<QSO_DATE:8>20240101<EOR>\n",
          {Rec{{"call", "HDR"}, {"qso_date", "20240101"}}}},
@@ -217,7 +238,21 @@ const std::vector<Case>& cases() {
         {"exact_length_keeps_a_typed_tag_at_the_value_start", "<QSL_VIA:12><APP_X:1:S>y<CALL:4>K1AB<EOR>",
          {Rec{{"qsl_via", "<APP_X:1:S>y"}, {"call", "K1AB"}}}},
         {"exact_length_then_line_end_and_blanks", "<COMMENT:7>a<eor>b\r\n \t<EOR>", {Rec{{"comment", "a<eor>b"}}}},
-        {"exact_length_ending_the_file_is_not_a_record", "<CALL:4>K1AB<COMMENT:7>a<eor>b", {}},
+        // A length that swallows a record end must leave a record that goes
+        // on to an end of its own; otherwise the record end is read.
+        {"length_swallowing_the_record_end_then_the_end_of_the_file_is_cut", "<CALL:4>K1AB<COMMENT:7>a<eor>b",
+         {Rec{{"call", "K1AB"}, {"comment", "a"}}}},
+        {"length_too_long_by_a_record_end_at_the_end_of_the_file", "<comment:10>abc<eor>\r\n",
+         {Rec{{"comment", "abc"}}}},
+        {"length_too_long_by_a_record_end_then_the_next_record", "<call:4>K1AB<comment:10>hello<eor>\r\n<call:4>W1AW<eor>\r\n",
+         {Rec{{"call", "K1AB"}, {"comment", "hello"}}, Rec{{"call", "W1AW"}}}},
+        {"length_too_long_by_a_record_end_before_a_backup_record",
+         "<qso_date:8>20240101<call:4>K1AB<comment:10>hello<eor>\r\n<qso_date:8>20240102<call:4>W1AW<comment:0><eor>\r\n",
+         {Rec{{"qso_date", "20240101"}, {"call", "K1AB"}, {"comment", "hello"}},
+          Rec{{"qso_date", "20240102"}, {"call", "W1AW"}}}},
+        {"swallowed_record_end_then_new_fields_to_a_record_end_stays_value_text",
+         "<call:4>K1AB<comment:9>x<eor>y\r\n<address:3>abc<operator:4>K1OP<eor>\r\n",
+         {Rec{{"call", "K1AB"}, {"comment", "x<eor>y\r\n"}, {"address", "abc"}, {"operator", "K1OP"}}}},
         {"exact_length_counts_file_bytes_with_dropped_controls", "<COMMENT:9>a\t<eor>bc<CALL:4>K1AB<EOR>",
          {Rec{{"comment", "a<eor>bc"}, {"call", "K1AB"}}}},
         {"exact_length_keeps_line_breaks_and_tags", "<COMMENT:17>a\r\r\n<eor>\r\n<eoh>b<CALL:4>K1AB<EOR>",
@@ -233,8 +268,15 @@ const std::vector<Case>& cases() {
         {"exact_length_at_the_window_keeps_tag_text",
          "<COMMENT:65536><eor>" + repeat('x', 65531) + "<CALL:4>K1AB<EOR>",
          {Rec{{"comment", "<eor>" + repeat('x', 65531)}, {"call", "K1AB"}}}},
-        {"exact_length_beyond_the_window_is_cut_at_the_tag",
+        {"exact_length_beyond_64_KiB_keeps_tag_text",
          "<COMMENT:65537><eor>" + repeat('x', 65532) + "<CALL:4>K1AB<EOR>",
+         {Rec{{"comment", "<eor>" + repeat('x', 65532)}, {"call", "K1AB"}}}},
+        {"exact_length_of_80_KB_after_tag_text_keeps_the_record",
+         "<call:4>K1AB<comment:80015>see <eor> below" + repeat('r', 80000) + "<address:5>Boston<operator:4>K1OP<eor>\r\n",
+         {Rec{{"call", "K1AB"}, {"comment", "see <eor> below" + repeat('r', 80000)}, {"address", "Bosto"},
+              {"operator", "K1OP"}}}},
+        {"length_beyond_64_KiB_one_short_is_cut_at_the_tag",
+         "<COMMENT:65536><eor>" + repeat('x', 65532) + "<CALL:4>K1AB<EOR>",
          {Rec{}, Rec{{"call", "K1AB"}}}},
         // Files of the first versions counted an LF outside the address once,
         // while the file holds CR LF: such a value is read to its end.
@@ -262,7 +304,7 @@ const std::vector<Case>& cases() {
         {"bom_then_record", "\xEF\xBB\xBF<CALL:4>K1AB<EOR>", {Rec{{"call", "K1AB"}}}},
         {"bom_then_header", "\xEF\xBB\xBF# Log\n<EOH>\n<CALL:4>K1AB<EOR>", {Rec{{"call", "K1AB"}}}},
         {"bom_alone", "\xEF\xBB\xBF", {}},
-        {"half_a_bom_is_header_text", "\xEF\xBB<CALL:4>K1AB<EOR><EOH><CALL:4>W1AW<EOR>", {Rec{{"call", "W1AW"}}}},
+        {"half_a_bom_is_header_text", "\xEF\xBB<CALL:4>K1AB<EOH><CALL:4>W1AW<EOR>", {Rec{{"call", "W1AW"}}}},
         {"half_a_bom_without_eoh_is_read_as_records", "\xEF\xBB<CALL:4>K1AB<EOR>", {Rec{{"call", "K1AB"}}}},
         {"bom_later_in_the_file_is_ignored_text", "<CALL:4>K1AB<EOR>\xEF\xBB\xBF<CALL:4>W1AW<EOR>",
          {Rec{{"call", "K1AB"}}, Rec{{"call", "W1AW"}}}},
@@ -285,6 +327,15 @@ const std::vector<Case>& cases() {
         {"utf8_lead_byte_not_completed_stays_cut", "<NAME:4>Jos\xC3<CALL:4>EA7X<EOR>",
          {Rec{{"name", "Jos\xC3"}, {"call", "EA7X"}}}},
         {"utf8_invalid_elsewhere_keeps_byte_rule", "<NAME:4>\xe9t\xc3\xa9s<EOR>", {Rec{{"name", "\xe9t\xc3\xa9"}}}},
+        {"utf8_character_count_of_2100_cjk_characters",
+         "<COMMENT:2100>" + repeat_text("\xE6\xBC\xA2", 2100) + "<CALL:4>K1AB<EOR>",
+         {Rec{{"comment", repeat_text("\xE6\xBC\xA2", 2100)}, {"call", "K1AB"}}}},
+        {"utf8_character_count_of_4097_cyrillic_characters",
+         "<COMMENT:4097>" + repeat_text("\xD0\x96", 4097) + "<EOR>\r\n",
+         {Rec{{"comment", repeat_text("\xD0\x96", 4097)}}}},
+        {"utf8_character_count_of_40000_cyrillic_characters_then_a_line_end",
+         "<COMMENT:40000>" + repeat_text("\xD0\x96", 40000) + "\r\n<EOR>",
+         {Rec{{"comment", repeat_text("\xD0\x96", 40000)}}}},
         {"utf8_overlong_is_not_utf8", "<NAME:2>\xC0\xAFx<EOR>", {Rec{{"name", "\xC0\xAF"}}}},
         {"utf8_surrogate_is_not_utf8", "<NAME:1>\xED\xA0\x80<EOR>", {Rec{{"name", "\xED"}}}},
         {"utf8_four_byte_character", "<NAME:3>a\xF0\x9F\x98\x80" "b<EOR>", {Rec{{"name", "a\xF0\x9F\x98\x80" "b"}}}},
@@ -353,6 +404,14 @@ TEST_P(ReaderTable, FromSourcesOfOneToSevenBytesPerRead) {
     for (unsigned phase = 0; phase < 7; ++phase) {
         ChunkedSource source(c.input, phase);
         expect_outcome(c, read_through(source), "chunk cycle starting at " + std::to_string(phase + 1));
+    }
+}
+
+TEST_P(ReaderTable, FromAPipeThatCannotRewind) {
+    const Case& c = GetParam();
+    for (unsigned phase = 0; phase < 7; phase += 3) {
+        ChunkedSource source(c.input, phase, false);
+        expect_outcome(c, read_through(source), "pipe, chunk cycle starting at " + std::to_string(phase + 1));
     }
 }
 
@@ -498,6 +557,22 @@ TEST(AdifReaderEnd, FileWithoutHeaderOrEohIsReadAgainFromItsStart) {
     EXPECT_EQ(stats.bytes, input.size());
     EXPECT_EQ(sink.records.back().at("call"), "K" + std::to_string(10000 + kRecords - 1));
     EXPECT_EQ(sink.records.back().at("comment"), "a<b> x");
+}
+
+// A file without a header whose first record end lies beyond the bytes the
+// header phase keeps is read again from the source: a pipe cannot be, and
+// says so instead of passing for a file without records.
+TEST(AdifReaderEnd, LongHeaderlessStartFromAPipeIsAnError) {
+    const std::string input = " " + std::string(3 << 20, 'x') + "<call:4>K1AB<eor>\r\n";
+    {
+        ChunkedSource file(input, 0, true);
+        EXPECT_EQ(read_through(file).records, (std::vector<Rec>{Rec{{"call", "K1AB"}}}));
+    }
+    ChunkedSource pipe(input, 0, false);
+    RecordingSink sink;
+    AdifReader reader(pipe, sink);
+    EXPECT_THROW(reader.read_all(), EInOutError);
+    EXPECT_TRUE(sink.records.empty());
 }
 
 // --- large inputs at the real block size

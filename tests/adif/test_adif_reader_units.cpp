@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adif/tag_scan.h"
+#include "adif/ahead.h"
 #include "adif/utf8.h"
 
 namespace qso::adif {
@@ -134,24 +135,62 @@ TEST(Utf8Extension, Table) {
     }
 }
 
-TEST(Utf8Extension, WindowBoundsTheCharacterReading) {
-    // A value of N two-byte characters whose length counts characters needs N
-    // more bytes; within the window it is taken, beyond it the bytes stand.
-    auto two_byte_chars = [](std::size_t n) {
-        std::string s;
-        for (std::size_t i = 0; i < n; ++i) s += "\xc3\xa9";
-        return s;
-    };
-    const std::string fits = two_byte_chars(kUtf8ExtensionWindow);
-    const std::string fits_ahead = fits.substr(kUtf8ExtensionWindow) + "<EOR>" + std::string(300, ' ');
-    EXPECT_EQ(utf8_extension(fits.substr(0, kUtf8ExtensionWindow), fits_ahead, false), kUtf8ExtensionWindow);
+// Gives exactly the bytes asked for (fewer only at the end), so that the
+// reading goes on part after part.
+class ExactPartsAhead final : public Ahead {
+public:
+    explicit ExactPartsAhead(std::string_view text) : text_(text) {}
+    AheadView from(std::uint64_t at, std::size_t n) override {
+        ++calls;
+        if (at >= text_.size()) return {{}, true};
+        const std::string_view rest = text_.substr(static_cast<std::size_t>(at));
+        return {rest.substr(0, n), n >= rest.size()};
+    }
+    int calls = 0;
 
-    const std::string too_long = two_byte_chars(kUtf8ExtensionWindow + 1);
-    const std::size_t n = kUtf8ExtensionWindow + 1;  // odd: the bytes end inside a character
-    const std::string long_ahead = too_long.substr(n) + "<EOR>" + std::string(300, ' ');
-    // The character reading is out of reach; the cut character is completed.
-    EXPECT_EQ(utf8_extension(too_long.substr(0, n), long_ahead, false), 1u);
+private:
+    std::string_view text_;
+};
+
+struct LongCase {
+    const char* label;
+    std::string character;  // one UTF-8 character
+    std::size_t count;      // characters in the value, as its length says
+};
+
+void PrintTo(const LongCase& c, std::ostream* os) { *os << c.label; }
+
+class Utf8LongValues : public testing::TestWithParam<LongCase> {};
+
+// A value of N characters whose length counts them is read to its last
+// character at any length, the bytes ahead read part by part or all at once.
+TEST_P(Utf8LongValues, CharacterReadingHoldsAtAnyLength) {
+    const LongCase& c = GetParam();
+    std::string text;
+    for (std::size_t i = 0; i < c.count; ++i) text += c.character;
+    const std::string file = text + "<EOR>\r\n";
+    const std::string_view value = std::string_view(file).substr(0, c.count);
+    const std::string_view rest = std::string_view(file).substr(c.count);
+    const std::size_t expected = text.size() - c.count;
+    EXPECT_EQ(utf8_extension(value, rest, true), expected);
+    ExactPartsAhead parts(rest);
+    EXPECT_EQ(utf8_extension(value, parts), expected);
+    // Cut one character short, the file has no character reading: the cut
+    // character is completed when the bytes end inside one, else the bytes stand.
+    const std::string_view short_rest = rest.substr(0, expected - c.character.size());
+    const std::string cut = std::string(short_rest) + "<EOR>";
+    const bool inside = (c.count % c.character.size()) != 0;
+    const std::size_t completion = inside ? c.character.size() - c.count % c.character.size() : 0;
+    EXPECT_EQ(utf8_extension(value, cut, true), completion);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, Utf8LongValues, testing::Values(
+    LongCase{"cyrillic_4096", "\xD0\x96", 4096},
+    LongCase{"cyrillic_4097", "\xD0\x96", 4097},
+    LongCase{"cjk_2100", "\xE6\xBC\xA2", 2100},
+    LongCase{"cjk_30000", "\xE6\xBC\xA2", 30000},
+    LongCase{"emoji_20001", "\xF0\x9F\x98\x80", 20001},
+    LongCase{"accented_100000", "\xC3\xA9", 100000}));
 
 TEST(Utf8Extension, NonAsciiDetection) {
     EXPECT_FALSE(has_non_ascii(""));

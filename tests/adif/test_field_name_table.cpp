@@ -1,0 +1,89 @@
+// The table of field names: each of our tags in any letter case finds its
+// column, and every other name, however close, finds none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adif/field_name_table.h"
+#include "common/contact_fields.h"
+
+namespace qso::adif {
+namespace {
+
+struct NameCase {
+    std::string name;
+    int slot;  // column position, -1: none of ours
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.name << "\" -> " << c.slot; }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return s;
+}
+
+std::string alternating(std::string s) {
+    for (std::size_t i = 0; i < s.size(); i += 2) s[i] = (s[i] >= 'a' && s[i] <= 'z') ? static_cast<char>(s[i] - 32) : s[i];
+    return s;
+}
+
+std::vector<NameCase> name_cases() {
+    std::vector<NameCase> table;
+    for (const Field& f : kFields) {
+        const std::string tag(f.tag);
+        const int slot = position(f.column);
+        table.push_back({tag, slot});
+        table.push_back({upper(tag), slot});
+        table.push_back({alternating(tag), slot});
+        // One byte more or less is another name.
+        table.push_back({tag + "x", -1});
+        table.push_back({tag + "_", -1});
+        table.push_back({tag.substr(0, tag.size() - 1), -1});
+        table.push_back({"x" + tag, -1});
+    }
+    const std::vector<NameCase> others = {
+        {"", -1}, {"c", -1}, {"callsign", -1}, {"my_call", -1}, {"qso_date_off", -1}, {"time_off", -1},
+        {"qsl_message_intl", -1}, {"qsl_messagf", -1}, {"eor", -1}, {"eoh", -1}, {"app_log_call", -1},
+        {"gridsquare_ext", -1}, {"qsl_rcvd_via", -1}, {"comment_intl", -1}, {"address_intl", -1},
+        {std::string(16, 'a'), -1}, {std::string(15, '_'), -1}, {"0000", -1},
+    };
+    table.insert(table.end(), others.begin(), others.end());
+    return table;
+}
+
+// The name at the start of a buffer with room for the 16 bytes a lookup reads.
+std::string padded(const std::string& name) { return name + std::string(32, '\0'); }
+
+class FieldNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(FieldNames, PlainNameFindsItsColumn) {
+    const NameCase& c = GetParam();
+    const std::string buf = padded(c.name);
+    EXPECT_EQ(kFieldNames.find_plain(buf.data(), c.name.size()), c.slot);
+    EXPECT_EQ(kFieldNames.find_any(buf.data(), c.name.size()), c.slot);
+}
+
+TEST_P(FieldNames, BytesAfterTheNameDoNotCount) {
+    const NameCase& c = GetParam();
+    const std::string buf = c.name + ":4>K1AB" + std::string(32, 'z');
+    EXPECT_EQ(kFieldNames.find_plain(buf.data(), c.name.size()), c.slot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FieldNames, testing::ValuesIn(name_cases()));
+
+// Bytes that are no name bytes: the plain lookup may not see them (its
+// caller has checked), the general one finds no field.
+TEST(FieldNamesAnyBytes, NonNameBytesFindNothing) {
+    const std::vector<std::string> table = {
+        "call ", " call", "ca ll", "c\x7f" "ll", "qso\x7f" "date", "qso@date", "CALL\xC3\xA9", "ca-ll", "c:ll",
+        std::string("call\0", 5),
+    };
+    for (const std::string& name : table) {
+        const std::string buf = padded(name);
+        EXPECT_EQ(kFieldNames.find_any(buf.data(), name.size()), -1) << name;
+    }
+}
+
+}  // namespace
+}  // namespace qso::adif
