@@ -23,6 +23,11 @@ std::optional<FileIdentity> identity_of(const std::string& path) noexcept;
 enum class EntryKind { none, regular, directory, other };
 EntryKind kind_of(const std::string& path) noexcept;
 
+// True when something stands at `path` (a link followed) that is no regular
+// file: a directory, a named pipe, a device or a socket. Opening such a
+// thing as a log would wait for a writer or read what is no log.
+bool exists_but_not_regular(const std::string& path) noexcept;
+
 // True when `path` names an existing file that is not a directory.
 bool file_exists(const std::string& path) noexcept;
 

@@ -7,7 +7,6 @@
 #include "qsokeep/backup_file.h"
 #include "qsokeep/restore_skips.h"
 #include "common/data_paths.h"
-#include "common/file_status.h"
 #include "common/report_text.h"
 #include "platform/directories.h"
 #include "platform/file_status.h"
@@ -31,7 +30,7 @@ BackupRun::BackupRun(std::string data_dir, std::string start_dir, RunView& view)
 RunOutcome BackupRun::run() {
     // Paths are already absolute, so the change of directory cannot move them.
     platform::change_directory(data_dir_);
-    if (!file_exists(TableFileName_)) {
+    if (!platform::file_exists(TableFileName_)) {
         view_.note("No contact log at " + TableFileName_ + "; nothing was backed up.");
         view_.close_window();
         return RunOutcome::Failed;

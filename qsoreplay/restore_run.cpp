@@ -4,7 +4,6 @@
 
 #include "common/data_paths.h"
 #include "common/errors.h"
-#include "common/file_status.h"
 #include "common/report_text.h"
 #include "platform/directories.h"
 #include "platform/file_status.h"
@@ -20,7 +19,7 @@ namespace {
 // Read-only: no write permission bit at all (so even root leaves it alone), or
 // none this user may use.
 bool log_is_read_only(const std::string& path) {
-    return is_read_only(path) || (file_exists(path) && !platform::may_write(path));
+    return platform::is_read_only(path) || (platform::file_exists(path) && !platform::may_write(path));
 }
 
 }  // namespace
@@ -43,7 +42,7 @@ RunOutcome RestoreRun::run() {
     platform::change_directory(data_dir_);
     // The engine would block reading a named pipe, so what is no regular file
     // is refused before it is opened.
-    if (exists_but_not_regular(table_path_)) {
+    if (platform::exists_but_not_regular(table_path_)) {
         view_.show_error(table_path_ + ": not a regular file");
         return fail_run();
     }
@@ -65,7 +64,7 @@ RunOutcome RestoreRun::run() {
             return fail_run();
         }
     }
-    if (!file_exists(table_path_) || !file_exists(AdifFileName_)) {
+    if (!platform::file_exists(table_path_) || !platform::file_exists(AdifFileName_)) {
         view_.note("No backup file at " + AdifFileName_ + "; nothing was restored.");
         return fail_run();
     }
