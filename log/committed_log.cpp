@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "common/errors.h"
-#include "common/file_status.h"
 #include "log/store_settings.h"
 #include "platform/file_status.h"
 
@@ -14,7 +13,7 @@ namespace {
 // Any read of a connection that may write rolls a hot journal back; a
 // journal that is not hot (its writer still running) is left alone.
 std::optional<std::string> roll_back(const std::string& path) {
-    if (is_read_only(path)) return "the log is read-only";
+    if (platform::is_read_only(path)) return "the log is read-only";
     if (!platform::may_write(path)) return "this user may not write the log";
     try {
         sqlite::Connection db(path, sqlite::OpenMode::ReadWrite, kBusyTimeoutMs);

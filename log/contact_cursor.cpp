@@ -1,7 +1,5 @@
 #include "log/contact_cursor.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -11,6 +9,7 @@
 #include "common/errors.h"
 #include "log/committed_log.h"
 #include "log/column_layout.h"
+#include "platform/file_status.h"
 
 namespace qso {
 
@@ -19,8 +18,7 @@ namespace {
 // Opening a named pipe or a device would wait for a writer, or read what is
 // no log: only a regular file (or a link to one) is opened.
 sqlite::Connection open_regular_log(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (platform::exists_but_not_regular(path)) {
         throw EDBEngineError(path + ": not a regular file");
     }
     return open_committed_log(path);

@@ -1,37 +1,25 @@
 #include "log/paradox_cursor.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "common/errors.h"
 #include "common/text.h"
 #include "paradox/code_pages.h"
 #include "log/column_layout.h"
+#include "platform/file_beside.h"
 
 namespace qso {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The memo file has the table's name with the extension .MB; tables moved
 // over from Windows may have it in any letter case.
 std::unique_ptr<RandomAccessBytes> open_memo_beside(const std::string& table_path) {
-    const fs::path table(table_path);
-    fs::path exact = table;
-    exact.replace_extension(".MB");
-    std::error_code ec;
-    if (fs::is_regular_file(exact, ec)) return std::make_unique<FileBytes>(exact.string());
-    const std::string wanted = table.stem().string() + ".MB";
-    fs::path dir = table.parent_path();
-    if (dir.empty()) dir = ".";
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (equals_ignore_ascii_case(it->path().filename().string(), wanted) && it->is_regular_file(ec)) {
-            return std::make_unique<FileBytes>(it->path().string());
-        }
-    }
-    return nullptr;
+    const std::optional<std::string> memo = platform::find_file_beside(table_path, ".MB");
+    if (!memo) return nullptr;
+    return std::make_unique<FileBytes>(*memo);
 }
 
 paradox::TimestampPart part_for(int position) {

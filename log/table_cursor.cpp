@@ -1,7 +1,7 @@
 #include "log/table_cursor.h"
 
 #include "common/errors.h"
-#include "common/file_status.h"
+#include "platform/file_status.h"
 #include "log/contact_cursor.h"
 #include "log/paradox_cursor.h"
 #include "log/table_format.h"
@@ -11,7 +11,7 @@ namespace qso {
 std::unique_ptr<TableCursor> open_table_cursor(const std::string& table_path) {
     // Telling the format reads the file's first bytes, which would wait
     // forever on a named pipe.
-    if (exists_but_not_regular(table_path)) throw EDBEngineError(table_path + ": not a regular file");
+    if (platform::exists_but_not_regular(table_path)) throw EDBEngineError(table_path + ": not a regular file");
     switch (detect_table_format_of_file(table_path)) {
     case TableFormat::Paradox:
         return std::make_unique<ParadoxCursor>(table_path);

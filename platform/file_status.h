@@ -29,6 +29,11 @@ EntryKind kind_of(const std::string& path) noexcept;
 // not be searched, a loop of symbolic links). Always nullopt on Windows.
 std::optional<std::string> lookup_failure(const std::string& path);
 
+// True when something stands at `path` (a link followed) that is no regular
+// file: a directory, a named pipe, a device or a socket. Opening such a
+// thing as a log would wait for a writer or read what is no log.
+bool exists_but_not_regular(const std::string& path) noexcept;
+
 // True when `path` names an existing file that is not a directory.
 bool file_exists(const std::string& path) noexcept;
 

@@ -4,7 +4,6 @@
 #include <random>
 
 #include "common/errors.h"
-#include "common/file_status.h"
 #include "platform/file_names.h"
 #include "platform/file_status.h"
 
@@ -126,7 +125,7 @@ std::optional<std::string> BackupFile::refusal(const std::string& target_path) {
     case platform::EntryKind::none:
         return std::nullopt;
     case platform::EntryKind::directory:
-        return errno_text(EISDIR);
+        return platform::errno_text(EISDIR);
     default:
         if (platform::is_read_only(target_path)) return "it is read-only";
         return std::nullopt;

@@ -8,7 +8,6 @@
 #include "qsokeep/backup_read_back.h"
 #include "qsokeep/restore_skips.h"
 #include "common/data_paths.h"
-#include "common/file_status.h"
 #include "common/report_text.h"
 #include "platform/directories.h"
 #include "platform/file_status.h"
@@ -38,7 +37,7 @@ RunOutcome BackupRun::run() {
         view_.show_error(TableFileName_ + ": " + *why);
         return RunOutcome::Failed;
     }
-    if (!file_exists(TableFileName_)) {
+    if (!platform::file_exists(TableFileName_)) {
         view_.note("No contact log at " + TableFileName_ + "; nothing was backed up.");
         view_.close_window();
         return RunOutcome::Failed;

@@ -7,7 +7,6 @@
 
 #include "common/data_paths.h"
 #include "common/errors.h"
-#include "common/file_status.h"
 #include "common/report_text.h"
 #include "platform/directories.h"
 #include "platform/file_status.h"
@@ -27,7 +26,7 @@ constexpr std::string_view kUnableToOpenAdif = "Unable to open ADIF file.";
 // Read-only: no write permission bit at all (so even root leaves it alone), or
 // none this user may use.
 bool log_is_read_only(const std::string& path) {
-    return is_read_only(path) || (file_exists(path) && !platform::may_write(path));
+    return platform::is_read_only(path) || (platform::file_exists(path) && !platform::may_write(path));
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ RunOutcome RestoreRun::run() {
     platform::change_directory(data_dir_);
     // The engine would block reading a named pipe, so what is no regular file
     // is refused before it is opened.
-    if (exists_but_not_regular(table_path_)) {
+    if (platform::exists_but_not_regular(table_path_)) {
         view_.show_error(table_path_ + ": not a regular file");
         return fail_run();
     }
@@ -82,7 +81,7 @@ RunOutcome RestoreRun::run() {
             return fail_run();
         }
     }
-    if (!file_exists(table_path_)) {
+    if (!platform::file_exists(table_path_)) {
         view_.note("No contact log at " + table_path_ + "; nothing was restored.");
         return fail_run();
     }
@@ -96,7 +95,7 @@ RunOutcome RestoreRun::run() {
         }
         return fail_run();
     case platform::EntryKind::directory:
-        view_.show_failure(kUnableToOpenAdif, AdifFileName_ + ": " + errno_text(EISDIR));
+        view_.show_failure(kUnableToOpenAdif, AdifFileName_ + ": " + platform::errno_text(EISDIR));
         return fail_run();
     default:
         break;  // a named pipe or a device is refused when opened

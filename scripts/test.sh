@@ -7,6 +7,7 @@
 # and each fuzz target for a bounded time (FUZZ_SECONDS, default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/check-layout.sh"
 "$root/scripts/install-deps.sh"
 BUILD_DIR=$root/build "$root/scripts/build.sh" -DQSO_BUILD_TESTS=ON -DQSO_BUILD_BENCH=ON
 (cd "$root/build" && ctest --output-on-failure -j2 --timeout 600)

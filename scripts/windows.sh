@@ -81,6 +81,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQSO_SQLITE_DIR="$sqlite_dir" -DQSO_BUILD_TESTS=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
 echo "windows build ready after $((SECONDS - started)) s"
+# Windows 7 SP1 is the oldest system the programs support: nothing they
+# import may be newer (scripts/windows7-imports.txt).
+"$root/scripts/check-windows-imports.sh" "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop}.exe
 # Wine very rarely fails to start a program at all (no output, no time
 # spent); such a test gets one more run. A failing case fails both.
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2)

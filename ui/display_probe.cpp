@@ -1,21 +1,16 @@
 #include "ui/display_probe.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cctype>
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include <QGuiApplication>
+
+#include "platform/child_process.h"
 
 namespace qso::ui {
 
@@ -44,15 +39,7 @@ bool wayland_reachable() {
         if (!runtime) return false;
         path = std::string(runtime) + "/" + path;
     }
-    sockaddr_un addr{};
-    if (path.size() >= sizeof addr.sun_path) return false;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
+    return platform::unix_socket_accepts(path);
 }
 
 // Whether the display server that a platform name needs could answer: false
@@ -83,33 +70,19 @@ bool some_platform_could_start(xcb_connection_t*& held) {
 // fails to start (a plugin missing, no DRM device, no frame buffer) with
 // abort(); the child takes that end instead of the tool.
 bool platform_starts(int argc, char** argv) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        // Qt's complaints would only confuse the headless run's messages.
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-        }
-        int qt_argc = argc;
-        QGuiApplication app(qt_argc, argv);
-        ::_exit(QGuiApplication::primaryScreen() ? 0 : 1);
-    }
-    // A platform that hangs while starting counts as one that cannot start.
-    constexpr int kProbeLimitMs = 10000, kPollMs = 10;
-    int status = 0;
-    for (int waited = 0;; waited += kPollMs) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (done < 0 && errno != EINTR) return false;
-        if (waited >= kProbeLimitMs) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return false;
-        }
-        ::usleep(kPollMs * 1000);
-    }
+    // A platform that hangs while starting counts as one that cannot start;
+    // Qt's complaints (sent nowhere) would only confuse the headless run's
+    // messages.
+    constexpr std::chrono::milliseconds kProbeLimit{10000};
+    return platform::succeeds_in_child(
+        [argc, argv]() -> int {
+            int qt_argc = argc;
+            QGuiApplication app(qt_argc, argv);
+            // Ended here, with the application still standing: taking Qt
+            // down is no part of the question.
+            platform::end_child_process(QGuiApplication::primaryScreen() ? 0 : 1);
+        },
+        kProbeLimit);
 }
 
 }  // namespace

@@ -65,7 +65,9 @@ TEST(RecordEndCount, FilesCountAsARestoreReadsThem) {
         {"tag text inside an exact length", "<call:4>K1AB<comment:5><eor><eor>\r\n<call:1>B<comment:5><EOR><eor>\r\n", 2},
         // The length is not exact ("x" follows it): the tags are read.
         {"tag text inside a wrong length", "<call:1>B<comment:10><EOR><eor>x<eor>\r\n", 3},
-        {"a header", "made by hand <adif_ver:5>3.1.4 <eor> <EOH>\r\n<call:4>K1AB<eor>\r\n", 1},
+        {"a header", "made by hand <adif_ver:5>3.1.4 <EOH>\r\n<call:4>K1AB<eor>\r\n", 1},
+        // A header holds no record end: one after a field means there is none.
+        {"a record end before <eoh>", "made by hand <adif_ver:5>3.1.4 <eor> <EOH>\r\n<call:4>K1AB<eor>\r\n", 2},
         {"no header end: read again as records", "\r\n<call:4>K1AB<eor>\r\n<call:4>W1AW<eor>\r\n", 2},
         {"a cut-off last record", "<call:4>K1AB<eor>\r\n<call:4>W1AW", 1},
         {"no record end at all", "<call:4>K1AB<comment:3>eor", 0},

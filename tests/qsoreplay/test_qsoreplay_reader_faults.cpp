@@ -142,9 +142,11 @@ TEST(ReaderFaultsRoundTrip, TagTextFollowedByALongTextInOurOwnBackup) {
     }
 }
 
-// A backup without a header that is a named pipe: it cannot be read twice,
-// so what the header phase read is read again as records.
-TEST(ReaderFaultsPipe, HeaderlessBackupFromANamedPipe) {
+// A backup that is a named pipe, without a header (which a reader would
+// have to read twice): refused at once as no regular file, with nothing
+// added and no writer left waiting. The reader itself reads such a stream
+// right (the reader's own tests); qsoreplay reads only regular files.
+TEST(ReaderFaultsPipe, HeaderlessBackupFromANamedPipeIsRefused) {
     TempDir dir{"reader-faults"};
     create_log(dir.file("Contacts.DB"));
     const std::string fifo = dir.file("SysBackup.adi");
@@ -171,13 +173,10 @@ TEST(ReaderFaultsPipe, HeaderlessBackupFromANamedPipe) {
     const int unblock = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     writer.join();
     if (unblock >= 0) ::close(unblock);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("Read 3 records from " + fifo + ": 3 rows added, 0 dropped"), std::string::npos) << r.err;
-    const std::vector<ContactRow> rows = read_rows(dir.file("Contacts.DB"));
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0][Column::Remarks], "first");
-    EXPECT_EQ(rows[1][Column::Callsign], "W1AW");
-    EXPECT_EQ(rows[2][Column::Remarks], "a<eoh>b");
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("Unable to open ADIF file. " + fifo + ": not a regular file"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Read "), std::string::npos) << r.err;
+    EXPECT_EQ(count_rows(dir.file("Contacts.DB")), 0);
 }
 
 }  // namespace

@@ -161,6 +161,53 @@ windows_at_150_percent)
   seen=$(read_window "Initial Setup" qsoreplay-win32-window-150)
   [[ $seen == *"Please enter your callsign"* ]] || fail "the caption reads: $seen"
   ;;
+windows_alike_on_the_windows_7_path)
+  # Windows 7 has no per-monitor DPI functions: the windows then take the
+  # system DPI. Forced here with QSO_TEST_SYSTEM_DPI, at 96 and at 144 dpi,
+  # each window must have the same size and the same pixels as by the
+  # per-monitor functions (a few pixels of the blinking caret aside).
+  trap 'set_dpi 96; cleanup' EXIT
+  mkdir -p "$work/keep"
+  printf 'not a database, so opening it fails.............' >"$work/keep/Contacts.DB"
+  make_log "$work/replay"
+  shot() {  # TOOL DPI PATH: starts TOOL, keeps its window's picture and size
+    local tool=$1 dpi=$2 path=$3 title w
+    set_dpi "$dpi"
+    if [[ $path == system ]]; then export QSO_TEST_SYSTEM_DPI=1; else unset QSO_TEST_SYSTEM_DPI; fi
+    start "$tool" "$work/$([[ $tool == qsokeep ]] && echo keep || echo replay)"
+    unset QSO_TEST_SYSTEM_DPI
+    if [[ $tool == qsokeep ]]; then
+      title="Backing Up Data"
+      window qsokeep >/dev/null || fail "no error box ($dpi dpi, $path)"
+      answer_box qsokeep
+      sleep 0.5
+    else
+      title="Initial Setup"
+    fi
+    w=$(window "$title") || fail "no $title window ($dpi dpi, $path)"
+    sleep 1
+    import -window "$w" "$artifacts/$tool-win32-$dpi-dpi-$path.png"
+    size_of "$w" >"$work/$tool-$dpi-$path.size"
+    kill "$started"
+    wait "$started" || true
+  }
+  for tool in qsokeep qsoreplay; do
+    for dpi in 96 144; do
+      shot "$tool" "$dpi" per_monitor
+      shot "$tool" "$dpi" system
+      a=$(cat "$work/$tool-$dpi-per_monitor.size") b=$(cat "$work/$tool-$dpi-system.size")
+      [[ $a == "$b" ]] || fail "$tool at $dpi dpi: ${a/ /x} by the per-monitor functions, ${b/ /x} by the system DPI"
+      read -r width height <<<"$b"
+      if [[ $tool == qsokeep ]]; then want_w=287 want_h=51; else want_w=263 want_h=128; fi
+      ((width >= want_w * dpi / 96 && height >= want_h * dpi / 96)) ||
+        fail "$tool at $dpi dpi is ${width}x$height by the system DPI"
+      differ=$(compare -metric AE "$artifacts/$tool-win32-$dpi-dpi-per_monitor.png" \
+        "$artifacts/$tool-win32-$dpi-dpi-system.png" null: 2>&1 || true)
+      [[ $differ =~ ^[0-9]+$ ]] || fail "$tool at $dpi dpi: the pictures could not be compared: $differ"
+      ((differ <= 64)) || fail "$tool at $dpi dpi: $differ pixels differ between the two paths"
+    done
+  done
+  ;;
 keep_backs_up_and_closes_itself)
   rows="INSERT INTO Contacts(Date,Time,Callsign,Name) VALUES('2024/03/01','14:30:00','K1AB','J$(printf '\xc3\xb6')rg');
         INSERT INTO Contacts(Date,Time,Callsign,Remarks) VALUES('2024/03/02','09:15:00','W1AW',CAST(X'$(hostile_hex)' AS TEXT));"

@@ -5,6 +5,7 @@
 
 #include "common/report_text.h"
 #include "platform/win32/wide_text.h"
+#include "ui/win32/dpi.h"
 
 namespace qso::ui::win32 {
 
@@ -76,7 +77,7 @@ void Form::show() {
     ::UpdateWindow(hwnd_);
 }
 
-void Form::start_layout() { apply_layout(::GetDpiForWindow(hwnd_)); centre_on_monitor(); }
+void Form::start_layout() { apply_layout(dpi_of(hwnd_)); centre_on_monitor(); }
 
 LRESULT CALLBACK Form::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* form = reinterpret_cast<Form*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -132,8 +133,7 @@ void Form::apply_layout(UINT dpi) {
     client_height_ = scale(designed_height_, dpi_);
     lay_out(dpi_);
     RECT r{0, 0, client_width_, client_height_};
-    ::AdjustWindowRectExForDpi(&r, static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
-                               static_cast<DWORD>(::GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_);
+    frame_for(r, hwnd_, dpi_);
     ::SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
