@@ -5,6 +5,7 @@
 # example without a display; its manual pages rendered with warnings on; and
 # the example systemd units verified where systemd-analyze exists.
 #   BUILD_DIR  the build to package (see scripts/package.sh)
+#   JOBS       parallel build jobs (default: nproc)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 failures=0
