@@ -6,7 +6,9 @@
 #   QSO_BENCH_ROWS    rows (default 200000)
 #   QSO_BENCH_ORDERS  entry orders (default "chronological shuffled")
 #   QSO_BENCH_RUNS    timed runs per case (default 5, after one warm-up)
-#   QSO_BENCH_BUILD   build directory (default <repo>/build-bench)
+#   QSO_BENCH_BUILD   build directory, configured with the preset bench when
+#                     new (default <repo>/build-bench)
+#   JOBS              parallel build jobs (default: nproc)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${QSO_BENCH_BUILD:-$ROOT/build-bench}
@@ -15,13 +17,12 @@ ORDERS=${QSO_BENCH_ORDERS:-chronological shuffled}
 RUNS=${QSO_BENCH_RUNS:-5}
 SEED=20261214
 WORK=$BUILD/paradox-work
+JOBS=${JOBS:-$(nproc)}
 
 if [[ ! -f $BUILD/CMakeCache.txt ]]; then
-    generator=()
-    command -v ninja >/dev/null && generator=(-G Ninja)
-    cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQSO_BUILD_BENCH=ON >/dev/null
+    cmake -S "$ROOT" --preset bench -B "$BUILD" >/dev/null
 fi
-cmake --build "$BUILD" --target qsokeep qso_generate_log qso_generate_paradox_log >/dev/null
+cmake --build "$BUILD" -j"$JOBS" --target qsokeep qso_generate_log qso_generate_paradox_log >/dev/null
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 

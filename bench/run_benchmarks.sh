@@ -11,11 +11,13 @@
 #   QSO_BENCH_ORDERS       entry orders                 (default "chronological shuffled")
 #   QSO_BENCH_RUNS         timed runs per case, >= 5    (default 5; one warm-up run more)
 #   QSO_BENCH_SEED         generator seed               (default 20261214)
-#   QSO_BENCH_BUILD        build directory              (default <repo>/build-bench)
+#   QSO_BENCH_BUILD        build directory, configured with the preset bench
+#                                                       (default <repo>/build-bench)
 #   QSO_BENCH_WORK         generated logs and scratch   (default <build>/bench-work)
 #   QSO_BENCH_REPORT       markdown table written to    (default <build>/bench-results.md)
 #   QSO_BENCH_MICRO_ROWS   rows of the in-memory log of the micro-benchmarks (default 100000)
 #   QSO_BENCH_NO_BUILD=1   use the binaries as they are, do not configure or build
+#   JOBS                   parallel build jobs           (default: nproc)
 set -euo pipefail
 export LC_ALL=C
 
@@ -28,6 +30,7 @@ SEED=${QSO_BENCH_SEED:-20261214}
 WORK=${QSO_BENCH_WORK:-$BUILD/bench-work}
 REPORT=${QSO_BENCH_REPORT:-$BUILD/bench-results.md}
 export QSO_BENCH_MICRO_ROWS=${QSO_BENCH_MICRO_ROWS:-100000}
+JOBS=${JOBS:-$(nproc)}
 SCHEMA=$ROOT/log/contacts.sql
 BIN=$BUILD/bin
 CALLSIGN=K1AB
@@ -35,8 +38,8 @@ CALLSIGN=K1AB
 say() { printf '%s\n' "$*" >&2; }
 die() { say "run_benchmarks: $*"; exit 1; }
 
-for tool in sqlite3 /usr/bin/time cmake; do
-    command -v "$tool" >/dev/null || die "$tool is missing (apt install sqlite3 time cmake)"
+for tool in sqlite3 /usr/bin/time cmake ninja; do
+    command -v "$tool" >/dev/null || die "$tool is missing (apt install sqlite3 time cmake ninja-build)"
 done
 [[ $RUNS =~ ^[0-9]+$ && $RUNS -ge 1 ]] || die "QSO_BENCH_RUNS must be a positive number"
 ((RUNS >= 5)) || say "warning: $RUNS runs per case; reported figures want at least 5"
@@ -45,11 +48,8 @@ done
 # --- build -------------------------------------------------------------------
 if [[ ${QSO_BENCH_NO_BUILD:-0} != 1 ]]; then
     if [[ ! -f $BUILD/CMakeCache.txt ]]; then
-        generator=()
-        command -v ninja >/dev/null && generator=(-G Ninja)
-        say "== configuring $BUILD (Release, benchmarks on)"
-        cmake -S "$ROOT" -B "$BUILD" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-            -DQSO_BUILD_BENCH=ON -DQSO_BUILD_TESTS=OFF >&2
+        say "== configuring $BUILD (preset bench: Release, benchmarks on)"
+        cmake -S "$ROOT" --preset bench -B "$BUILD" >&2
     else
         cmake -DQSO_BUILD_BENCH=ON "$BUILD" >/dev/null
     fi
@@ -59,7 +59,7 @@ if [[ ${QSO_BENCH_NO_BUILD:-0} != 1 ]]; then
     keep_going=(-k)
     grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja' "$BUILD/CMakeCache.txt" && keep_going=(-k 0)
     # Keep going past a failing target: what did build can still be measured.
-    if ! cmake --build "$BUILD" --parallel "$(nproc)" -- "${keep_going[@]}" >&2; then
+    if ! cmake --build "$BUILD" -j"$JOBS" -- "${keep_going[@]}" >&2; then
         say "warning: the build failed in part; binaries left over from earlier builds may be measured"
     fi
 fi

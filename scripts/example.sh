@@ -4,7 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-TARGETS="qsokeep qsoreplay copyhop erasehop" BUILD_DIR=$root/build "$root/scripts/build.sh"
+# The Release build in build/ (preset default), the four programs only.
+PRESET=default BUILD_DIR="" TARGETS="qsokeep qsoreplay copyhop erasehop" "$root/scripts/build.sh"
 data=$root/example-data
 rm -rf "$data"
 mkdir -p "$data"

@@ -2,9 +2,11 @@
 # Builds the Debian package (scripts/package.sh) and checks it without
 # installing it: its file list and control fields, then the programs it holds,
 # unpacked with dpkg -x into a throwaway directory, running the README's
-# example without a display; its manual pages rendered with warnings on; and
-# the example systemd units verified where systemd-analyze exists.
+# example without a display; the links of its README into docs/; its manual
+# pages rendered with warnings on; and the example systemd units verified
+# where systemd-analyze exists.
 #   BUILD_DIR  the build to package (see scripts/package.sh)
+#   JOBS       parallel build jobs (default: nproc)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 failures=0
@@ -42,6 +44,12 @@ expected="./usr/bin/copyhop
 ./usr/bin/qsoreplay
 ./usr/share/doc/qsotools/README.md
 ./usr/share/doc/qsotools/copyright
+./usr/share/doc/qsotools/docs/building.md
+./usr/share/doc/qsotools/docs/deliberate-changes.md
+./usr/share/doc/qsotools/docs/performance.md
+./usr/share/doc/qsotools/docs/platforms.md
+./usr/share/doc/qsotools/docs/reading-adif.md
+./usr/share/doc/qsotools/docs/windows.md
 ./usr/share/doc/qsotools/examples/example-log.sql
 ./usr/share/doc/qsotools/examples/qsokeep-nightly.service
 ./usr/share/doc/qsotools/examples/qsokeep-nightly.timer
@@ -106,6 +114,22 @@ set +e
 example_status=$?
 set -e
 ((example_status == 0)) || fail "the README example failed on the unpacked programs"
+
+# ---- The README and the pages it links ------------------------------------------
+# Every link of the installed README into docs/, and every link between those
+# pages, names a file of the package (links out of the documentation, such
+# as ../bench/README.md, point into the source tree and are not followed).
+doc=$x/usr/share/doc/qsotools
+readme_links=$(grep -o '](docs/[^)#]*' "$doc/README.md" | cut -c3- | sort -u || true)
+[[ -n $readme_links ]] || fail "the installed README links no page of docs/"
+for link in $readme_links; do
+  [[ -f $doc/$link ]] || fail "the README links $link, which the package lacks"
+done
+for page in "$doc"/docs/*.md; do
+  for link in $(grep -o '](\(\.\./README\.md\|[a-z-]*\.md\)' "$page" | cut -c3- | sort -u || true); do
+    [[ -f $doc/docs/$link ]] || fail "$(basename "$page") links $link, which the package lacks"
+  done
+done
 
 # ---- Manual pages --------------------------------------------------------------
 for p in "${programs[@]}"; do

@@ -2,18 +2,19 @@
 # Builds the Debian package qsotools_<version>_<arch>.deb with CPack and prints
 # its path on the last line.
 #   BUILD_DIR  the build to package (default: build-pkg, configured with the
-#              programs only); an existing build, such as the tests' one, is
-#              packaged as it is configured.
+#              preset package: the programs only); an existing build, such as
+#              the tests' one, is packaged as it is configured.
+#   JOBS       parallel build jobs (default: nproc)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
 build=${BUILD_DIR:-$root/build-pkg}
 if [[ -f $build/CMakeCache.txt ]]; then
   cmake "$build" >/dev/null   # picks up changed CMake files, keeps the options
 else
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DQSO_BUILD_TESTS=OFF -DQSO_BUILD_BENCH=OFF >/dev/null
+  cmake -S "$root" --preset package -B "$build" >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"$jobs"
 
 # A package of an older version must not be taken for this one.
 rm -f "$build"/qsotools_*.deb

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The reliability run: the whole test suite built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan), then each libFuzzer target built
-# with clang (build-fuzz) and run for a bounded time. Fails on any failing
-# test, sanitizer report or fuzzer crash.
+# UndefinedBehaviorSanitizer (preset sanitizers, build-asan), then each
+# libFuzzer target built with clang (preset fuzz, build-fuzz) and run for a
+# bounded time. Fails on any failing test, sanitizer report or fuzzer crash.
 #   FUZZ_SECONDS  time per fuzz target (default 60)
-#   JOBS          parallel build and test jobs (default 2)
+#   JOBS          parallel build and test jobs (default: nproc)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=${JOBS:-2}
+jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 started=$SECONDS
 
@@ -15,23 +15,23 @@ started=$SECONDS
 
 # A sanitizer finding aborts the process, so a test sees a signal rather than
 # an exit code that could pass for an ordinary failure. Only the D-Bus leak
-# under X is suppressed (see the file).
+# under X is suppressed (see the file). The test preset sanitizers sets the
+# same for the suite; these serve the fuzzers.
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/reliability/lsan.supp:print_suppressions=0
 
 echo "== sanitized build and test suite (build-asan)"
-asan=$root/build-asan
-cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQSO_BUILD_TESTS=ON -DQSO_SANITIZE=ON
-cmake --build "$asan" -j"$jobs"
-(cd "$asan" && ctest --output-on-failure -j"$jobs" --timeout 1800)
+cd "$root"
+cmake --preset sanitizers
+cmake --build --preset sanitizers -j"$jobs"
+ctest --preset sanitizers -j"$jobs"
 echo "sanitized suite passed after $((SECONDS - started)) s"
 
 echo "== fuzz targets (build-fuzz, ${fuzz_seconds} s each)"
 fuzz=$root/build-fuzz
-CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQSO_FUZZ=ON -DQSO_BUILD_TESTS=OFF
-cmake --build "$fuzz" -j"$jobs" --target fuzz_adif_reader fuzz_record_roundtrip fuzz_paradox_reader
+cmake --preset fuzz
+cmake --build --preset fuzz -j"$jobs"   # the three fuzz targets
 failed=()
 for target in adif_reader record_roundtrip paradox_reader; do
   work=$fuzz/corpus/$target        # grows across runs; the seeds stay as they are

@@ -5,12 +5,16 @@
 # package of that build (scripts/package-check.sh); then the reliability run:
 # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and each fuzz target for a bounded time (FUZZ_SECONDS, default 60).
+#   JOBS  parallel build and test jobs, here and in the scripts it runs
+#         (default: nproc)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${JOBS:-$(nproc)}
 "$root/scripts/check-layout.sh"
 "$root/scripts/install-deps.sh"
-BUILD_DIR=$root/build "$root/scripts/build.sh" -DQSO_BUILD_TESTS=ON -DQSO_BUILD_BENCH=ON
-(cd "$root/build" && ctest --output-on-failure -j2 --timeout 600)
+# The preset tests (build/): the programs, the tests and the benchmarks.
+PRESET=tests BUILD_DIR="" "$root/scripts/build.sh"
+(cd "$root" && ctest --preset tests -j"$jobs")
 # The Windows programs, cross-built with mingw-w64, and their suites under wine.
 "$root/scripts/windows.sh"
 # The portable core as 32-bit programs, its in-process suites under qemu-i386.

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The Windows build, from this Linux machine: installs Debian's mingw-w64
 # cross compiler (x86_64, posix threads), wine and GoogleTest's sources;
-# fetches the pinned SQLite amalgamation and checks it; builds into
-# build-windows/ (programs in build-windows/bin/) and runs the test suites
-# as Windows programs under wine, the two table tools' windows in a private
-# X server driven by xdotool. Once all pass it packs the release,
+# fetches the pinned SQLite amalgamation and checks it; builds with the
+# preset windows-x64 into build-windows/ (programs in build-windows/bin/) and
+# runs the test suites as Windows programs under wine, the two table tools'
+# windows in a private X server driven by xdotool. Once all pass it packs the release,
 # build-windows/qsotools-windows-x64.zip. A second run reuses all of it.
-#   JOBS  parallel build and test jobs (default 2)
+#   JOBS  parallel build and test jobs (default: nproc)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-windows
-jobs=${JOBS:-2}
+jobs=${JOBS:-$(nproc)}
 started=$SECONDS
 
 # ---- Packages -------------------------------------------------------------
@@ -76,17 +76,17 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-  -DQSO_SQLITE_DIR="$sqlite_dir" -DQSO_BUILD_TESTS=ON "${launcher[@]}" >/dev/null
-cmake --build "$build" -j"$jobs"
+cd "$root"
+cmake --preset windows-x64 -DQSO_SQLITE_DIR="$sqlite_dir" "${launcher[@]}" >/dev/null
+cmake --build --preset windows-x64 -j"$jobs"
 echo "windows build ready after $((SECONDS - started)) s"
 # Windows 7 SP1 is the oldest system the programs support: nothing they
 # import may be newer (scripts/windows7-imports.txt).
 "$root/scripts/check-windows-imports.sh" "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop}.exe
 # Wine very rarely fails to start a program at all (no output, no time
-# spent); such a test gets one more run. A failing case fails both.
-(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2)
+# spent); the test preset gives such a test one more run (a failing case
+# fails both).
+ctest --preset windows-x64 -j"$jobs"
 echo "windows suite passed in $((SECONDS - started)) s"
 
 # ---- Release zip --------------------------------------------------------------
