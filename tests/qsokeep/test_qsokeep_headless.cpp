@@ -1,6 +1,6 @@
 // qsokeep run as a program without a display, on real logs in temporary
-// directories.
-#include <sqlite3.h>
+// directories. What it shares with qsoreplay is tested for both in
+// tests/cli/test_table_tools_headless.cpp.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,14 +109,6 @@ TEST_F(QsokeepHeadless, InvalidLayoutKeepsTheOldBackup) {
     }
 }
 
-TEST_F(QsokeepHeadless, MissingLogLeavesTheBackupAlone) {
-    write_file(backup, "the old backup");
-    RunResult r = keep();
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(backup), "the old backup");
-}
-
 TEST_F(QsokeepHeadless, ReadOnlyBackupIsNotTouched) {
     create_log(log);
     insert_rows(log, {make_row({{Column::Callsign, "K1AB"}})});
@@ -129,22 +121,6 @@ TEST_F(QsokeepHeadless, ReadOnlyBackupIsNotTouched) {
     EXPECT_TRUE(strays().empty());
 }
 
-TEST_F(QsokeepHeadless, LockedLogIsReportedAndNothingChanges) {
-    create_log(log);
-    insert_rows(log, {make_row({{Column::Callsign, "K1AB"}})});
-    write_file(backup, "kept");
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(log.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    RunResult r = keep();
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("locked"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(backup), "kept");
-}
-
 TEST_F(QsokeepHeadless, NotADatabaseIsReportedAndLeftUnchanged) {
     const std::string junk = "this is no database, just text\n";
     write_file(log, junk);
@@ -153,17 +129,6 @@ TEST_F(QsokeepHeadless, NotADatabaseIsReportedAndLeftUnchanged) {
     EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
     EXPECT_EQ(read_file(log), junk);
     EXPECT_FALSE(fs::exists(backup));
-}
-
-TEST_F(QsokeepHeadless, RelativeDirectoryIsResolvedOnce) {
-    fs::create_directory(dir.path() / "data");
-    create_log(dir.file("data/Contacts.DB"));
-    insert_rows(dir.file("data/Contacts.DB"), {make_row({{Column::Callsign, "K1AB"}})});
-    RunOptions o;
-    o.cwd = dir.path().string();
-    RunResult r = keep({"data"}, o);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(read_file(dir.file("data/SysBackup.adi")).find("<call:4>K1AB"), std::string::npos);
 }
 
 TEST_F(QsokeepHeadless, DirectoryWithTrailingSlash) {
@@ -187,12 +152,6 @@ TEST_F(QsokeepHeadless, UnreachableDisplayRunsHeadless) {
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_NE(read_file(backup).find("<call:4>K1AB"), std::string::npos);
     }
-}
-
-TEST_F(QsokeepHeadless, NoArgumentPrintsUsage) {
-    RunResult r = keep({});
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("usage: qsokeep"), std::string::npos);
 }
 
 TEST_F(QsokeepHeadless, SymlinkedBackupIsReplacedAndItsTargetKept) {

@@ -1,18 +1,21 @@
 // qsokeep as a real program in a real X server: it shows its window, backs
 // up, and closes itself.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "tests/support/contact_log.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/process.h"
+#include "tests/support/spawned.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
 namespace qso::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(QsokeepXvfb, RunsInAWindowAndClosesItself) {
     Xvfb x;
@@ -32,43 +35,43 @@ TEST(QsokeepXvfb, RunsInAWindowAndClosesItself) {
 }
 
 // Answers the error box with Enter; under load the first key may come before
-// the box has the focus, so it tries again until the box is gone.
-ShellResult answer_error_box(const Xvfb& x) {
-    return shell(x.display(),
-        "for i in $(seq 100); do "
-        "  w=$(xdotool search --onlyvisible --name '^qsokeep$' | head -1); [ -z \"$w\" ] && exit 0; "
-        "  xdotool windowfocus \"$w\" key Return 2>/dev/null; sleep 0.2; "
-        "done; exit 1");
+// the box has the focus, so it tries again until the box is gone. True once
+// it is.
+bool answer_error_box(const Xvfb& x) {
+    return poll_until(
+        [&] {
+            return shell(x.display(),
+                         "w=$(xdotool search --onlyvisible --name '^qsokeep$' | head -1); [ -z \"$w\" ] && exit 0; "
+                         "xdotool windowfocus \"$w\" key Return 2>/dev/null; exit 1")
+                       .exit_code == 0;
+        },
+        20s, 200ms);
 }
 
-// Starts qsokeep in `x` on a log that cannot be opened, so that its error
-// box appears; returns the program's process id.
-int start_on_a_damaged_log(const Xvfb& x, const TempDir& dir) {
+// Damages the log in `dir` and returns the options that run qsokeep on it
+// in `x`, so that its error box appears.
+RunOptions on_a_damaged_log(const Xvfb& x, const TempDir& dir) {
     write_file(dir.file("Contacts.DB"), "not a database, so opening it fails.............");
     RunOptions o;
     o.args = {dir.path().string()};
     o.env["DISPLAY"] = x.display();
-    return spawn(bin("qsokeep"), o);
+    return o;
 }
 
 TEST(QsokeepXvfb, ErrorBoxStaysUntilTheUserClosesIt) {
     Xvfb x;
     TempDir dir("keepx");
-    int pid = start_on_a_damaged_log(x, dir);
+    Spawned keep(bin("qsokeep"), on_a_damaged_log(x, dir));
     // The error box appears and the user answers it.
     ShellResult box = shell(x.display(), "xdotool search --sync --onlyvisible --name '^qsokeep$'");
     EXPECT_EQ(box.exit_code, 0) << box.out;
     ShellResult form = shell(x.display(), "xdotool search --onlyvisible --name '^Backing Up Data$'");
     EXPECT_EQ(form.exit_code, 0) << "the window stays while the box is open";
-    ShellResult closed = answer_error_box(x);
-    EXPECT_EQ(closed.exit_code, 0) << "the box went away";
+    EXPECT_TRUE(answer_error_box(x)) << "the box did not go away";
     // The window stays open for the user to close; the program waits.
-    usleep(500000);
+    EXPECT_FALSE(keep.wait_for_end(500ms).has_value()) << "the program ended by itself";
     ShellResult still = shell(x.display(), "xdotool search --onlyvisible --name '^Backing Up Data$'");
     EXPECT_EQ(still.exit_code, 0) << "the window is still open after the box";
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the program is still running";
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
 }
 
 TEST(QsokeepXvfb, CaptionIsReadWholeFromAScreenshot) {
@@ -76,15 +79,14 @@ TEST(QsokeepXvfb, CaptionIsReadWholeFromAScreenshot) {
     // picture of it, in the system's own font.
     Xvfb x;
     TempDir dir("keepx");
-    int pid = start_on_a_damaged_log(x, dir);
+    Spawned keep(bin("qsokeep"), on_a_damaged_log(x, dir));
     ASSERT_EQ(shell(x.display(), "xdotool search --sync --onlyvisible --name '^qsokeep$'").exit_code, 0);
-    ASSERT_EQ(answer_error_box(x).exit_code, 0);
-    usleep(300000);
-    ShellResult seen = read_window_text(x.display(), "Backing Up Data", "qsokeep-window");
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(answer_error_box(x));
+    // The window repaints once the box has gone.
+    const std::string caption = "About to Backup Data";
+    ShellResult seen = read_window_text_until(x.display(), "Backing Up Data", "qsokeep-window", caption, 10s);
     ASSERT_EQ(seen.exit_code, 0) << seen.out;
-    EXPECT_NE(seen.out.find("About to Backup Data"), std::string::npos) << "read: " << seen.out;
+    EXPECT_NE(seen.out.find(caption), std::string::npos) << "read: " << seen.out;
 }
 
 }  // namespace

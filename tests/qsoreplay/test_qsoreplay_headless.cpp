@@ -1,6 +1,7 @@
 // qsoreplay run as a program without a display, on real logs and backup
-// files in temporary directories; and the round trip through qsokeep.
-#include <sqlite3.h>
+// files in temporary directories; and the round trip through qsokeep. What
+// it shares with qsokeep is tested for both in
+// tests/cli/test_table_tools_headless.cpp.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,17 +89,9 @@ TEST_F(QsoreplayHeadless, FailingRecordKeepsEarlierRows) {
     EXPECT_NE(r.err.find("30000 rows added"), std::string::npos) << r.err;
 }
 
-TEST_F(QsoreplayHeadless, MissingFilesEndTheRunWithAMessage) {
-    // No log at all: the engine's error names it, and nothing is created.
-    write_file(backup, "<call:1>X<time_on:4>1200<eor>");
-    RunResult r = replay("K1OP\n");
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(log));
-    // A log but no backup file.
-    fs::remove(backup);
+TEST_F(QsoreplayHeadless, MissingBackupFileEndsTheRunWithAMessage) {
     create_log(log);
-    r = replay("K1OP\n");
+    RunResult r = replay("K1OP\n");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("No backup file at " + backup), std::string::npos) << r.err;
     EXPECT_EQ(count_rows(log), 0);
@@ -189,41 +182,6 @@ TEST_F(QsoreplayHeadless, LogThatMustNotBeWrittenIsRefusedAndLeftAsItWas) {
             EXPECT_TRUE(snapshot(dir.path()) == before) << "a file was changed, added or removed";
         }
     }
-}
-
-TEST_F(QsoreplayHeadless, LockedLogIsReportedAndNothingChanges) {
-    create_log(log);
-    write_file(backup, "<call:1>X<time_on:4>1200<eor>");
-    sqlite3* holder = nullptr;
-    ASSERT_EQ(sqlite3_open(log.c_str(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    RunResult r = replay("K1OP\n");
-    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(holder);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find(log), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("locked"), std::string::npos) << r.err;
-    EXPECT_EQ(count_rows(log), 0);
-}
-
-TEST_F(QsoreplayHeadless, RelativeDirectoryIsResolvedOnce) {
-    fs::create_directory(dir.path() / "data");
-    create_log(dir.file("data/Contacts.DB"));
-    write_file(dir.file("data/SysBackup.adi"), "<call:1>X<time_on:4>1200<eor>");
-    RunOptions o;
-    o.cwd = dir.path().string();
-    o.args = {"data"};
-    RunResult r = replay("K1OP\n", o);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(count_rows(dir.file("data/Contacts.DB")), 1);
-}
-
-TEST_F(QsoreplayHeadless, NoArgumentPrintsUsage) {
-    RunOptions o;
-    o.args = {};
-    RunResult r = run(bin("qsoreplay"), o);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("usage: qsoreplay"), std::string::npos);
 }
 
 TEST_F(QsoreplayHeadless, BackupRestoresToTheSameRows) {

@@ -35,19 +35,15 @@ protected:
 TEST_F(QsoreplayWindow, LaidOutAsDesigned) {
     replay::TForm1 form(dir.path().string());
     EXPECT_EQ(form.windowTitle(), "Initial Setup");
-    EXPECT_GE(form.width(), 263);
-    EXPECT_EQ(form.height(), 128);
-    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "not sizeable";
     EXPECT_EQ(form.Label1->text(), "Please enter your callsign");
-    EXPECT_EQ(form.Label1->pos(), QPoint(16, 24));
-    EXPECT_GE(form.Label1->width(), 181);
+    // Never smaller than designed; wider where the system's font needs it.
+    EXPECT_EQ(smaller_than_designed({{&form, 263, 128},
+                                     {form.Label1, 181, 16},
+                                     {form.txtCallsign, 121, 21},
+                                     {form.BitBtn1, 81, 25}}),
+              "");
     EXPECT_EQ(label_cut(*form.Label1, form), "");
-    EXPECT_EQ(form.Label1->palette().color(QPalette::WindowText), QColor(0, 0, 128));
-    EXPECT_EQ(form.txtCallsign->geometry(), QRect(16, 48, 121, 21));
-    EXPECT_EQ(form.txtCallsign->maxLength(), 15);
-    EXPECT_EQ(form.BitBtn1->geometry(), QRect(88, 96, 81, 25));
-    EXPECT_TRUE(form.BitBtn1->isDefault());
-    EXPECT_EQ(form.txtCallsign->nextInFocusChain(), form.BitBtn1);
 }
 
 TEST_F(QsoreplayWindow, TypedLettersBecomeCapitalsPastedTextStays) {

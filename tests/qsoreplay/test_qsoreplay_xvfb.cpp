@@ -1,20 +1,23 @@
 // qsoreplay as a real program in a real X server: the user types a callsign
 // and presses Enter; the program restores and closes itself.
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "tests/support/contact_log.h"
 #include "tests/support/process.h"
+#include "tests/support/spawned.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
 namespace qso::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(QsoreplayXvfb, TypedCallsignAndEnterRestore) {
     // The platform left to Qt, named in another case, or named after one
@@ -29,20 +32,17 @@ TEST(QsoreplayXvfb, TypedCallsignAndEnterRestore) {
         o.args = {dir.path().string()};
         o.env["DISPLAY"] = x.display();
         if (*platform) o.env["QT_QPA_PLATFORM"] = platform;
-        int pid = spawn(bin("qsoreplay"), o);
+        Spawned replay(bin("qsoreplay"), o);
         ShellResult typed = shell(x.display(),
             "w=$(xdotool search --sync --onlyvisible --name '^Initial Setup$' | head -1) && "
             "xdotool windowfocus --sync \"$w\" && xdotool type --delay 30 'k1op' && xdotool key Return");
         EXPECT_EQ(typed.exit_code, 0) << typed.out;
-        int status = 0;
-        for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(100000);
-        if (waitpid(pid, &status, WNOHANG) == 0 && kill(pid, 0) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+        const std::optional<int> status = replay.wait_for_end(20s);
+        if (!status) {
             ADD_FAILURE() << "qsoreplay did not close itself";
             continue;
         }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         auto rows = read_rows(dir.file("Contacts.DB"));
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0][Column::Callsign], "K1AB");
@@ -57,12 +57,11 @@ TEST(QsoreplayXvfb, CaptionIsReadWholeFromAScreenshot) {
     RunOptions o;
     o.args = {dir.path().string()};
     o.env["DISPLAY"] = x.display();
-    int pid = spawn(bin("qsoreplay"), o);
-    ShellResult seen = read_window_text(x.display(), "Initial Setup", "qsoreplay-window");
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    Spawned replay(bin("qsoreplay"), o);
+    const std::string caption = "Please enter your callsign";
+    ShellResult seen = read_window_text_until(x.display(), "Initial Setup", "qsoreplay-window", caption, 10s);
     ASSERT_EQ(seen.exit_code, 0) << seen.out;
-    EXPECT_NE(seen.out.find("Please enter your callsign"), std::string::npos) << "read: " << seen.out;
+    EXPECT_NE(seen.out.find(caption), std::string::npos) << "read: " << seen.out;
 }
 
 }  // namespace

@@ -39,6 +39,20 @@ std::string label_cut(const QLabel& label, const QWidget& form) {
     return {};
 }
 
+std::string smaller_than_designed(const std::vector<DesignedSize>& widgets) {
+    std::string out;
+    for (const DesignedSize& d : widgets) {
+        const std::string name = d.widget->objectName().toStdString();
+        if (d.widget->width() < d.width || d.widget->height() < d.height) {
+            out += name + " is " + std::to_string(d.widget->width()) + "x" + std::to_string(d.widget->height()) +
+                   ", designed " + std::to_string(d.width) + "x" + std::to_string(d.height) + "; ";
+        }
+        const QWidget* parent = d.widget->isWindow() ? nullptr : d.widget->parentWidget();
+        if (parent && !parent->rect().contains(d.widget->geometry())) out += name + " reaches past the window's edge; ";
+    }
+    return out;
+}
+
 bool wait_until(const std::function<bool()>& done, int ms) {
     QElapsedTimer t;
     t.start();

@@ -39,6 +39,19 @@ private:
 // edge. Empty when it shows it whole.
 std::string label_cut(const QLabel& label, const QWidget& form);
 
+// A window or control and the size it was designed at.
+struct DesignedSize {
+    const QWidget* widget;
+    int width;
+    int height;
+};
+
+// Each of `widgets` (named by object name) that is smaller than designed in
+// either direction, or whose edge lies past its parent window's: designed
+// sizes are a floor, grown where the system's font needs more room. Empty
+// when none is.
+std::string smaller_than_designed(const std::vector<DesignedSize>& widgets);
+
 // Processes events until `done` holds or `ms` milliseconds pass.
 bool wait_until(const std::function<bool()>& done, int ms = 5000);
 

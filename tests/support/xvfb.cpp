@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 
+#include "tests/support/poll_until.h"
 #include "tests/support/process.h"
 
 namespace qso::test {
@@ -57,6 +58,18 @@ ShellResult read_window_text(const std::string& display, const std::string& titl
                           "import -window \"$w\" '" + png + "' && "
                           "convert '" + png + "' -colorspace Gray -resize 400% '" + png + ".ocr.png' && "
                           "tesseract '" + png + ".ocr.png' - 2>/dev/null");
+}
+
+ShellResult read_window_text_until(const std::string& display, const std::string& title, const std::string& name,
+                                   const std::string& expected, std::chrono::milliseconds limit) {
+    ShellResult seen{};
+    poll_until(
+        [&] {
+            seen = read_window_text(display, title, name);
+            return seen.exit_code == 0 && seen.out.find(expected) != std::string::npos;
+        },
+        limit, std::chrono::milliseconds(100));
+    return seen;
 }
 
 ShellResult shell(const std::string& display, const std::string& command) {

@@ -2,6 +2,7 @@
 // display; stopped when the object goes.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace qso::test {
@@ -32,5 +33,10 @@ ShellResult shell(const std::string& display, const std::string& command);
 // `name`.png among the test artifacts, and returns what text recognition
 // reads in it (exit code 0 when the picture was taken and read).
 ShellResult read_window_text(const std::string& display, const std::string& title, const std::string& name);
+
+// The same, read again until the text holds `expected` or `limit` has
+// passed (a window may be found before it has painted); the last reading.
+ShellResult read_window_text_until(const std::string& display, const std::string& title, const std::string& name,
+                                   const std::string& expected, std::chrono::milliseconds limit);
 
 }  // namespace qso::test
