@@ -1,0 +1,183 @@
+#include "tests/qsoexport/export_readback.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+
+#include "adif/standard_fields.h"
+#include "log/table_cursor.h"
+
+namespace qso::test {
+
+ReadBack frame_adi(const std::string& bytes, std::string& error) {
+    ReadBack out;
+    std::size_t pos = bytes.find("\r\n");
+    if (pos == std::string::npos || bytes.find('<') < pos) {
+        error = "no line of text before the header fields";
+        return out;
+    }
+    pos += 2;
+    FieldList fields;
+    bool in_header = true;
+    while (pos < bytes.size()) {
+        if (bytes[pos] != '<') {
+            error = "byte " + std::to_string(pos) + " is not the '<' of a field";
+            return out;
+        }
+        const std::size_t close = bytes.find('>', pos);
+        if (close == std::string::npos) {
+            error = "tag at " + std::to_string(pos) + " not closed";
+            return out;
+        }
+        const std::string tag = bytes.substr(pos + 1, close - pos - 1);
+        pos = close + 1;
+        if (tag == "EOH" || tag == "EOR") {
+            if (bytes.compare(pos, 2, "\r\n") != 0) {
+                error = "<" + tag + "> not followed by CR LF at " + std::to_string(pos);
+                return out;
+            }
+            pos += 2;
+            if ((tag == "EOH") != in_header) {
+                error = "<" + tag + "> out of place at " + std::to_string(pos);
+                return out;
+            }
+            if (in_header) out.header = std::move(fields);
+            else out.records.push_back(std::move(fields));
+            fields.clear();
+            in_header = false;
+            continue;
+        }
+        const std::size_t colon = tag.find(':');
+        const std::string digits = colon == std::string::npos ? "" : tag.substr(colon + 1);
+        if (colon == 0 || digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
+            (digits.size() > 1 && digits[0] == '0')) {
+            error = "tag <" + tag + "> is not NAME:length";
+            return out;
+        }
+        const std::size_t n = std::stoul(digits);
+        if (n == 0 || pos + n > bytes.size()) {
+            error = "value of <" + tag + "> empty or past the end";
+            return out;
+        }
+        fields.emplace_back(tag.substr(0, colon), bytes.substr(pos, n));
+        pos += n;
+        if (in_header) {
+            if (bytes.compare(pos, 2, "\r\n") != 0) {
+                error = "header field <" + tag + "> not on a line of its own";
+                return out;
+            }
+            pos += 2;
+        }
+    }
+    if (in_header || !fields.empty()) error = "the file ends inside " + std::string(in_header ? "the header" : "a record");
+    return out;
+}
+
+namespace {
+
+struct DocFree {
+    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+std::string name_of(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }
+
+std::string text_of(const xmlNode* n) {
+    std::string text;
+    for (const xmlNode* c = n->children; c; c = c->next) {
+        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE)
+            text += reinterpret_cast<const char*>(c->content);
+        else if (c->type != XML_COMMENT_NODE) return "(not only text)";
+    }
+    return text;
+}
+
+std::string attribute(const xmlNode* n, const char* name) {
+    xmlChar* v = xmlGetProp(n, reinterpret_cast<const xmlChar*>(name));
+    if (v == nullptr) return "(missing)";
+    std::string s = reinterpret_cast<const char*>(v);
+    xmlFree(v);
+    return s;
+}
+
+FieldList fields_of(const xmlNode* parent) {
+    FieldList out;
+    for (const xmlNode* f = parent->children; f; f = f->next) {
+        if (f->type != XML_ELEMENT_NODE) continue;
+        std::string name = name_of(f);
+        if (name == "APP") {
+            name += ":" + attribute(f, "FIELDNAME") + ":" + attribute(f, "TYPE");
+            if (attribute(f, "PROGRAMID") != "QSOTOOLS") name += ":(other PROGRAMID)";
+        }
+        out.emplace_back(std::move(name), text_of(f));
+    }
+    return out;
+}
+
+}  // namespace
+
+ReadBack read_adx(const std::string& bytes, std::string& error) {
+    ReadBack out;
+    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "export.adx",
+                                                       "UTF-8", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc) {
+        const xmlError* e = xmlGetLastError();
+        error = std::string("not well-formed XML: ") + (e && e->message ? e->message : "?");
+        return out;
+    }
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (root == nullptr || name_of(root) != "ADX") {
+        error = "the root is not ADX";
+        return out;
+    }
+    bool header = false, records = false;
+    for (const xmlNode* n = root->children; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE) continue;
+        if (name_of(n) == "HEADER" && !header && !records) {
+            header = true;
+            out.header = fields_of(n);
+        } else if (name_of(n) == "RECORDS" && header && !records) {
+            records = true;
+            for (const xmlNode* r = n->children; r; r = r->next) {
+                if (r->type != XML_ELEMENT_NODE) continue;
+                if (name_of(r) != "RECORD") {
+                    error = "RECORDS holds a " + name_of(r);
+                    return out;
+                }
+                out.records.push_back(fields_of(r));
+            }
+        } else {
+            error = "ADX holds an unexpected " + name_of(n);
+            return out;
+        }
+    }
+    if (!header || !records) error = "HEADER or RECORDS missing";
+    return out;
+}
+
+std::vector<FieldList> expected_records(const std::string& table_path, bool adx) {
+    std::vector<FieldList> out;
+    std::unique_ptr<TableCursor> cursor = open_table_cursor(table_path);
+    adif::ExportRecord record;
+    adif::ExportTally tally;
+    while (cursor->next()) {
+        adif::build_export_record(*cursor, record, tally);
+        FieldList fields;
+        for (const adif::OutField& f : record) {
+            std::string name;
+            if (!adx) {
+                name = f.tag;
+            } else if (f.app) {
+                name = "APP:" + std::string(f.tag.substr(adif::kAppPrefix.size())) + ":" +
+                       (f.ascii ? (f.several_lines ? "M" : "S") : (f.several_lines ? "G" : "I"));
+            } else {
+                name = f.ascii ? f.tag : f.intl_tag;
+            }
+            fields.emplace_back(std::move(name), f.value);
+        }
+        out.push_back(std::move(fields));
+    }
+    return out;
+}
+
+}  // namespace qso::test
