@@ -132,6 +132,15 @@ std::optional<ModeAndSubmode> standard_mode(std::string_view text) {
     return std::nullopt;
 }
 
+std::span<const std::string_view> every_band() { return kBands; }
+
+std::vector<ModeAndSubmode> every_mode_and_submode() {
+    std::vector<ModeAndSubmode> all;
+    for (std::string_view m : kModes) all.push_back({m, {}});
+    for (const Submode& s : kSubmodes) all.push_back({s.mode, s.submode});
+    return all;
+}
+
 std::optional<std::string_view> standard_qsl_sent(std::string_view text) { return one_of(kQslSent, text); }
 std::optional<std::string_view> standard_qsl_rcvd(std::string_view text) { return one_of(kQslRcvd, text); }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace qso::adif {
 
@@ -26,6 +28,11 @@ struct ModeAndSubmode {
 // Nothing when the text is neither; a mode the standard keeps for import
 // only is found as the submode that replaced it (C4FM: DIGITALVOICE, C4FM).
 std::optional<ModeAndSubmode> standard_mode(std::string_view text);
+
+// The whole lists: every band; every mode (with no submode) and every
+// submode with its mode.
+std::span<const std::string_view> every_band();
+std::vector<ModeAndSubmode> every_mode_and_submode();
 
 // The QSL_SENT (Y, N, R, Q, I) and QSL_RCVD (Y, N, R, I) values, upper case.
 // The deprecated QSL_RCVD "V" is not written, so it is none of them.

@@ -3,10 +3,13 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstdio>
 #include <memory>
+#include <random>
 
 #include "adif/standard_fields.h"
 #include "log/table_cursor.h"
+#include "tests/support/contact_log.h"
 
 namespace qso::test {
 
@@ -177,6 +180,91 @@ std::vector<FieldList> expected_records(const std::string& table_path, bool adx)
         }
         out.push_back(std::move(fields));
     }
+    return out;
+}
+
+std::vector<ContactRow> hostile_rows(int random_rows) {
+    std::vector<ContactRow> rows;
+    const ContactRow base = make_row({{Column::Date, "2024/05/01"}, {Column::Time, "12:00:00"},
+                                      {Column::Callsign, "W1AW"}, {Column::Band, "20m"}});
+    const std::vector<std::string> tag_like{"<EOR>", "<eoh>", "<CALL:4>W1AW", "a<b>c", "<APP_QSOTOOLS_NET:3>abc",
+                                            "</RECORD>", "]]>", "&amp;", "<NAME:99>", "<eor>x<eor>"};
+    const std::vector<std::string> breaks{"a\r\nb", "a\nb", "a\rb", "a\r\r\nb", "\r\n", "a\n\nb", "\r\r\r\n\n"};
+    for (int c = 0; c < kColumnCount; ++c) {
+        const auto col = static_cast<std::size_t>(c);
+        for (int b = 0; b < 256; ++b) {
+            const char ch = static_cast<char>(b);
+            for (const std::string& v : {std::string(1, ch), "x" + std::string(1, ch) + "y"}) {
+                ContactRow r = base;
+                r.values[col] = v;
+                rows.push_back(r);
+            }
+        }
+        for (const auto* list : {&tag_like, &breaks}) {
+            for (const std::string& v : *list) {
+                ContactRow r = base;
+                r.values[col] = v;
+                rows.push_back(r);
+            }
+        }
+    }
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> byte(0, 255), len(0, 40), rare(0, 99);
+    for (int i = 0; i < random_rows; ++i) {
+        ContactRow r;
+        for (std::string& v : r.values) {
+            const int n = rare(random) == 0 ? 3000 : len(random);
+            for (int k = 0; k < n; ++k) v += static_cast<char>(byte(random));
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+namespace {
+
+void append_json_string(const std::string& s, std::string& out) {
+    out += '"';
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", u);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void append_fields(const FieldList& fields, std::string& out) {
+    out += '[';
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += ',';
+        out += '[';
+        append_json_string(fields[i].first, out);
+        out += ',';
+        append_json_string(fields[i].second, out);
+        out += ']';
+    }
+    out += ']';
+}
+
+}  // namespace
+
+std::string expected_json(const FieldList& header, const std::vector<FieldList>& records) {
+    std::string out = "{\"header\":";
+    append_fields(header, out);
+    out += ",\"records\":[";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i) out += ",\n";
+        append_fields(records[i], out);
+    }
+    out += "]}\n";
     return out;
 }
 

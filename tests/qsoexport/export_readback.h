@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/contact_row.h"
+
 namespace qso::test {
 
 // One field as a file holds it: the ADI name (APP_QSOTOOLS_... for an
@@ -33,5 +35,15 @@ ReadBack read_adx(const std::string& bytes, std::string& error);
 // The records the export of the log at `table_path` must hold, in ADI or in
 // ADX naming.
 std::vector<FieldList> expected_records(const std::string& table_path, bool adx);
+
+// Rows no export may stumble on: every byte value alone and between two
+// letters in every column, tag-like text and every kind of line break in
+// every column, then `random_rows` rows of random bytes (a few of them
+// 3000 bytes long).
+std::vector<ContactRow> hostile_rows(int random_rows);
+
+// The header and records as JSON for the npm readers' script: strings of
+// the values' UTF-8, control characters as \u escapes.
+std::string expected_json(const FieldList& header, const std::vector<FieldList>& records);
 
 }  // namespace qso::test

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,44 +18,6 @@
 
 namespace qso::test {
 namespace {
-
-std::vector<ContactRow> hostile_rows() {
-    std::vector<ContactRow> rows;
-    const ContactRow base = make_row({{Column::Date, "2024/05/01"}, {Column::Time, "12:00:00"},
-                                      {Column::Callsign, "W1AW"}, {Column::Band, "20m"}});
-    const std::vector<std::string> tag_like{"<EOR>", "<eoh>", "<CALL:4>W1AW", "a<b>c", "<APP_QSOTOOLS_NET:3>abc",
-                                            "</RECORD>", "]]>", "&amp;", "<NAME:99>", "<eor>x<eor>"};
-    const std::vector<std::string> breaks{"a\r\nb", "a\nb", "a\rb", "a\r\r\nb", "\r\n", "a\n\nb", "\r\r\r\n\n"};
-    for (int c = 0; c < kColumnCount; ++c) {
-        const auto col = static_cast<std::size_t>(c);
-        for (int b = 0; b < 256; ++b) {
-            const char ch = static_cast<char>(b);
-            for (const std::string& v : {std::string(1, ch), "x" + std::string(1, ch) + "y"}) {
-                ContactRow r = base;
-                r.values[col] = v;
-                rows.push_back(r);
-            }
-        }
-        for (const auto* list : {&tag_like, &breaks}) {
-            for (const std::string& v : *list) {
-                ContactRow r = base;
-                r.values[col] = v;
-                rows.push_back(r);
-            }
-        }
-    }
-    std::mt19937 random(20261214);
-    std::uniform_int_distribution<int> byte(0, 255), len(0, 40), rare(0, 99);
-    for (int i = 0; i < 2000; ++i) {
-        ContactRow r;
-        for (std::string& v : r.values) {
-            const int n = rare(random) == 0 ? 3000 : len(random);
-            for (int k = 0; k < n; ++k) v += static_cast<char>(byte(random));
-        }
-        rows.push_back(r);
-    }
-    return rows;
-}
 
 // Our reader's slots for the standard fields the export writes.
 const std::map<std::string, Column> kKnownToOurReader{
@@ -78,10 +39,11 @@ class HostileExport : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new TempDir("export-hostile");
-        rows_ = hostile_rows().size();
+        const std::vector<ContactRow> rows = hostile_rows(2000);
+        rows_ = rows.size();
         const std::string log = dir_->file("Contacts.DB");
         create_log(log);
-        insert_rows(log, hostile_rows());
+        insert_rows(log, rows);
         for (const char* name : {"hostile.adi", "hostile.adx"}) {
             RunOptions o;
             o.args = {dir_->path().string(), dir_->file(name)};
