@@ -78,10 +78,16 @@ bool frequency_value(std::string_view s, std::string& out) {
     return true;
 }
 
-bool integer_value(std::string_view s, std::string& out) {
+// The highest entity code of the DXCC list (deleted entities included; the
+// list has gaps, which are not checked here).
+constexpr int kLastDxccEntity = 522;
+
+bool dxcc_value(std::string_view s, std::string& out) {
     if (s.empty() || !all_digits(s)) return false;
     const std::size_t first = s.find_first_not_of('0');
-    out.assign(first == std::string_view::npos ? std::string_view("0") : s.substr(first));
+    const std::string_view digits = first == std::string_view::npos ? std::string_view("0") : s.substr(first);
+    if (digits.size() > 3 || number_of(digits) > kLastDxccEntity) return false;
+    out.assign(digits);
     return true;
 }
 
@@ -190,7 +196,7 @@ bool standard_value(ValueRule rule, bool has_intl, const CleanValue& value, std:
     case ValueRule::Date: return date_value(s, out);
     case ValueRule::Time: return time_value(s, out);
     case ValueRule::Frequency: return frequency_value(s, out);
-    case ValueRule::Integer: return integer_value(s, out);
+    case ValueRule::Dxcc: return dxcc_value(s, out);
     case ValueRule::Band: return from_optional(standard_band(s), out);
     case ValueRule::Grid: return grid_value(s, out);
     case ValueRule::QslSent: return from_optional(standard_qsl_sent(s), out);

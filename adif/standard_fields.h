@@ -39,7 +39,7 @@ enum class ValueRule : std::uint8_t {
     Lines,        // several lines allowed; non-ASCII as for Text
     Remarks,      // COMMENT when one line, NOTES when several
     Frequency,    // digits with at most one decimal point
-    Integer,      // digits; leading zeros dropped
+    Dxcc,         // a DXCC entity code, 0 to 522; leading zeros dropped
     Mode,         // mode or submode of the standard (MODE and SUBMODE)
     Band,         // the band list, written in lower case
     Grid,         // Maidenhead locator of 2, 4, 6 or 8 characters
@@ -64,7 +64,7 @@ inline constexpr std::array<StandardField, kColumnCount> kStandardFields{{
     {Column::Frequency, "FREQ", "", ValueRule::Frequency, "APP_QSOTOOLS_FREQUENCY"},
     {Column::Mode, "MODE", "", ValueRule::Mode, "APP_QSOTOOLS_MODE"},
     {Column::Band, "BAND", "", ValueRule::Band, "APP_QSOTOOLS_BAND"},
-    {Column::DXCC, "DXCC", "", ValueRule::Integer, "APP_QSOTOOLS_DXCC"},
+    {Column::DXCC, "DXCC", "", ValueRule::Dxcc, "APP_QSOTOOLS_DXCC"},
     {Column::My_RST, "RST_SENT", "", ValueRule::Text, "APP_QSOTOOLS_MY_RST"},
     {Column::His_RST, "RST_RCVD", "", ValueRule::Text, "APP_QSOTOOLS_HIS_RST"},
     {Column::Name, "NAME", "NAME_INTL", ValueRule::Text, "APP_QSOTOOLS_NAME"},

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include "common/data_paths.h"
 #include "common/errors.h"
 #include "common/file_status.h"
 #include "common/program_info.h"
 #include "common/report_text.h"
+#include "platform/process.h"
 #include "qsoexport/export_run.h"
 
 namespace qso::exporter {
@@ -31,11 +33,16 @@ std::string created_timestamp(const char* source_date_epoch) {
 }
 
 int run_command(int argc, const char* const* argv, std::FILE* err) {
-    if (argc != 3) {
+    // UTF-8 on Windows too, whatever the ANSI code page.
+    const std::vector<std::string> args = platform::program_arguments(argc, argv);
+    if (args.size() != 3) {
         std::fprintf(err, "%s\n", kUsage);
         return 2;
     }
-    const std::string dir = argv[1], file = argv[2];
+    const std::string& dir = args[1];
+    const std::string& file = args[2];
+    // A file size limit makes the write fail, and the old FILE stays.
+    platform::let_writes_fail_past_size_limit();
     const std::optional<ExportFormat> format = format_of(file);
     if (!format) {
         std::fprintf(err, "qsoexport: %s: the name must end in .adi or .adx, or be -\n%s\n", file.c_str(), kUsage);

@@ -24,9 +24,11 @@ install_missing "${packages[@]}"
 
 # The independent ADIF readers the export tests read qsoexport's files back
 # with: npm packages pinned, with their integrity hashes, in the lock file.
-# Installed again only when the lock file changed.
+# Installed again when the lock file changed or the installed tree is not
+# the one it names.
 readers=$(cd "$(dirname "$0")/.." && pwd)/tests/qsoexport/readers
-if ! cmp -s "$readers/package-lock.json" "$readers/node_modules/.qsotools-lock.json"; then
+if ! cmp -s "$readers/package-lock.json" "$readers/node_modules/.qsotools-lock.json" ||
+  ! (cd "$readers" && npm ls --silent >/dev/null 2>&1); then
   (cd "$readers" && npm ci --ignore-scripts --no-audit --no-fund)
   cp "$readers/package-lock.json" "$readers/node_modules/.qsotools-lock.json"
 fi

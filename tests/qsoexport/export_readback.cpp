@@ -34,15 +34,16 @@ ReadBack frame_adi(const std::string& bytes, std::string& error) {
             return out;
         }
         const std::string tag = bytes.substr(pos + 1, close - pos - 1);
+        const std::string shown = bytes.substr(pos, close + 1 - pos);  // "<tag>"
         pos = close + 1;
         if (tag == "EOH" || tag == "EOR") {
             if (bytes.compare(pos, 2, "\r\n") != 0) {
-                error = "<" + tag + "> not followed by CR LF at " + std::to_string(pos);
+                error = shown + " not followed by CR LF at " + std::to_string(pos);
                 return out;
             }
             pos += 2;
             if ((tag == "EOH") != in_header) {
-                error = "<" + tag + "> out of place at " + std::to_string(pos);
+                error = shown + " out of place at " + std::to_string(pos);
                 return out;
             }
             if (in_header) out.header = std::move(fields);
@@ -55,19 +56,19 @@ ReadBack frame_adi(const std::string& bytes, std::string& error) {
         const std::string digits = colon == std::string::npos ? "" : tag.substr(colon + 1);
         if (colon == 0 || digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos ||
             (digits.size() > 1 && digits[0] == '0')) {
-            error = "tag <" + tag + "> is not NAME:length";
+            error = shown + " is not NAME:length";
             return out;
         }
         const std::size_t n = std::stoul(digits);
         if (n == 0 || pos + n > bytes.size()) {
-            error = "value of <" + tag + "> empty or past the end";
+            error = shown + ": its value is empty or runs past the end";
             return out;
         }
         fields.emplace_back(tag.substr(0, colon), bytes.substr(pos, n));
         pos += n;
         if (in_header) {
             if (bytes.compare(pos, 2, "\r\n") != 0) {
-                error = "header field <" + tag + "> not on a line of its own";
+                error = shown + " of the header is not on a line of its own";
                 return out;
             }
             pos += 2;
@@ -109,7 +110,10 @@ FieldList fields_of(const xmlNode* parent) {
         if (f->type != XML_ELEMENT_NODE) continue;
         std::string name = name_of(f);
         if (name == "APP") {
-            name += ":" + attribute(f, "FIELDNAME") + ":" + attribute(f, "TYPE");
+            name += ':';
+            name += attribute(f, "FIELDNAME");
+            name += ':';
+            name += attribute(f, "TYPE");
             if (attribute(f, "PROGRAMID") != "QSOTOOLS") name += ":(other PROGRAMID)";
         }
         out.emplace_back(std::move(name), text_of(f));
@@ -194,7 +198,7 @@ std::vector<ContactRow> hostile_rows(int random_rows) {
         const auto col = static_cast<std::size_t>(c);
         for (int b = 0; b < 256; ++b) {
             const char ch = static_cast<char>(b);
-            for (const std::string& v : {std::string(1, ch), "x" + std::string(1, ch) + "y"}) {
+            for (const std::string& v : {std::string(1, ch), std::string{'x', ch, 'y'}}) {
                 ContactRow r = base;
                 r.values[col] = v;
                 rows.push_back(r);

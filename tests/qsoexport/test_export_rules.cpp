@@ -93,7 +93,9 @@ TEST_P(Rules, AcceptNormaliseOrRefuse) {
     std::string out = "stale";
     const bool valid = standard_value(c.rule, c.has_intl, v, out);
     EXPECT_EQ(valid, c.valid);
-    if (c.valid) EXPECT_EQ(out, c.standard);
+    if (c.valid) {
+        EXPECT_EQ(out, c.standard);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,12 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"FrequencyPointOnly", ValueRule::Frequency, false, ".", false, ""},
         RuleCase{"FrequencyUnit", ValueRule::Frequency, false, "14.074 MHz", false, ""},
         RuleCase{"FrequencyNegative", ValueRule::Frequency, false, "-14", false, ""},
-        RuleCase{"DxccPlain", ValueRule::Integer, false, "291", true, "291"},
-        RuleCase{"DxccLeadingZeros", ValueRule::Integer, false, "0091", true, "91"},
-        RuleCase{"DxccZero", ValueRule::Integer, false, "000", true, "0"},
-        RuleCase{"DxccWord", ValueRule::Integer, false, "USA", false, ""},
-        RuleCase{"DxccNegative", ValueRule::Integer, false, "-1", false, ""},
-        RuleCase{"DxccDecimal", ValueRule::Integer, false, "291.0", false, ""},
+        RuleCase{"DxccPlain", ValueRule::Dxcc, false, "291", true, "291"},
+        RuleCase{"DxccLeadingZeros", ValueRule::Dxcc, false, "0091", true, "91"},
+        RuleCase{"DxccZero", ValueRule::Dxcc, false, "000", true, "0"},
+        RuleCase{"DxccWord", ValueRule::Dxcc, false, "USA", false, ""},
+        RuleCase{"DxccNegative", ValueRule::Dxcc, false, "-1", false, ""},
+        RuleCase{"DxccDecimal", ValueRule::Dxcc, false, "291.0", false, ""},
+        RuleCase{"DxccLastEntity", ValueRule::Dxcc, false, "522", true, "522"},
+        RuleCase{"DxccPastTheList", ValueRule::Dxcc, false, "523", false, ""},
+        RuleCase{"DxccManyZerosThenCode", ValueRule::Dxcc, false, "0000000000291", true, "291"},
+        RuleCase{"DxccHuge", ValueRule::Dxcc, false, "99999999999999999999", false, ""},
         RuleCase{"BandUpper", ValueRule::Band, false, "80M", true, "80m"},
         RuleCase{"BandCm", ValueRule::Band, false, "70CM", true, "70cm"},
         RuleCase{"BandDecimal", ValueRule::Band, false, "1.25m", true, "1.25m"},
