@@ -329,8 +329,9 @@ for rows in $SIZES; do
             emit qsoreplay "$rows" "$order" "not built" - - - - - - "<= 1.25x, RSS < 128 MB" - -
         fi
         # The export to standard ADIF checks and converts every value the
-        # backup copies: it may take up to twice qsokeep's time; its memory
-        # stays flat (streaming), whatever the size of the log.
+        # backup copies: it may take up to twice qsokeep's time. Its own memory
+        # stays flat (streaming); the resident figure, like qsokeep's, holds
+        # the pages of the log that SQLite maps (up to 192 MiB).
         stats keep
         keep_s=$M_MEDIAN
         [[ -x $BIN/qsokeep && -z ${failed[keep]:-} ]] || keep_s=""
@@ -339,10 +340,10 @@ for rows in $SIZES; do
             if [[ -x $BIN/qsoexport ]]; then
                 stats "$name"
                 r=$(ratio "$M_MEDIAN" "$keep_s")
-                emit_for "$name" "$label" "${r}x qsokeep" "<= 2x, RSS < 64 MB" \
-                    "$(verdict "$r" "<=" 2)" "$(verdict "$M_RSS_MB" "<" 64)"
+                emit_for "$name" "$label" "${r}x qsokeep" "<= 2x, RSS < 256 MB" \
+                    "$(verdict "$r" "<=" 2)" "$(verdict "$M_RSS_MB" "<" 256)"
             else
-                emit "$label" "$rows" "$order" "not built" - - - - - - "<= 2x, RSS < 64 MB" - -
+                emit "$label" "$rows" "$order" "not built" - - - - - - "<= 2x, RSS < 256 MB" - -
             fi
         done
     done
