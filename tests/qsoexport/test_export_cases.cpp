@@ -244,10 +244,23 @@ TEST_P(ExportCases, SqliteLogGivesTheseBytes) {
     expect_export(dir.path().string(), c);
 }
 
+INSTANTIATE_TEST_SUITE_P(Table, ExportCases, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The cases whose rows a Paradox table can hold as they are (not those made
+// by SQL with NULL values).
+std::vector<ExportCase> paradox_cases() {
+    std::vector<ExportCase> out;
+    for (const ExportCase& c : cases())
+        if (c.sql.empty()) out.push_back(c);
+    return out;
+}
+
+class ParadoxExportCases : public ::testing::TestWithParam<ExportCase> {};
+
 // The Paradox table of the old program, with the same rows: the same bytes.
-TEST_P(ExportCases, ParadoxTableGivesTheSameBytes) {
+TEST_P(ParadoxExportCases, GiveTheSameBytes) {
     const ExportCase& c = GetParam();
-    if (!c.sql.empty()) GTEST_SKIP() << "rows made by SQL (NULL values) have no Paradox twin here";
     TempDir dir("export-px");
     px::TableLayout layout;
     layout.fields = px::log_fields(c.columns, 80, 1);
@@ -257,7 +270,7 @@ TEST_P(ExportCases, ParadoxTableGivesTheSameBytes) {
     expect_export(dir.path().string(), c);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ExportCases, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Table, ParadoxExportCases, ::testing::ValuesIn(paradox_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The command line and the file -------------------------------------------
