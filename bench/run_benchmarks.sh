@@ -178,6 +178,16 @@ case_keep() {
     CMD=("${headless[@]}" "$BIN/qsokeep" "$dir")
     PREPARE="" STDIN=/dev/null STDOUT=$WORK/qsokeep.out SELF_TIMED=0
 }
+# qsoexport of the same log to standard ADI and to ADX (written beside the
+# log, so the file is replaced each run as a user's export would be).
+case_exportadi() {
+    CMD=("$BIN/qsoexport" "$dir" "$WORK/export.adi")
+    PREPARE="" STDIN=/dev/null STDOUT=$WORK/qsoexport.out SELF_TIMED=0
+}
+case_exportadx() {
+    CMD=("$BIN/qsoexport" "$dir" "$WORK/export.adx")
+    PREPARE="" STDIN=/dev/null STDOUT=$WORK/qsoexport.out SELF_TIMED=0
+}
 # The I/O floor: one plain read of the backup file.
 case_cat() {
     CMD=(cat "$backup")
@@ -213,6 +223,7 @@ for rows in $SIZES; do
         [[ -x $BIN/qsokeep ]] && cases+=(keep)
         cases+=(cat insert)
         [[ -x $BIN/qsoreplay ]] && cases+=(replay)
+        [[ -x $BIN/qsoexport ]] && cases+=(exportadi exportadx)
         unset failed
         declare -A failed=()
         rm -f "$WORK"/t-* "$WORK"/m-*
@@ -244,6 +255,19 @@ for rows in $SIZES; do
                 failed[keep]="WRONG OUTPUT"
             fi
         fi
+        for name in exportadi exportadx; do
+            [[ -x $BIN/qsoexport && -z ${failed[$name]:-} ]] || continue
+            if [[ $name == exportadi ]]; then
+                records=$(grep -c '<EOR>' "$WORK/export.adi" || true)
+            else
+                xmllint --noout "$WORK/export.adx" 2>/dev/null || { say "   export.adx is no valid XML"; failed[$name]="WRONG OUTPUT"; }
+                records=$(grep -o '<RECORD>' "$WORK/export.adx" | wc -l)
+            fi
+            if [[ $records != "$rows" ]]; then
+                say "   qsoexport ($name) wrote $records records for $rows rows"
+                failed[$name]="WRONG OUTPUT"
+            fi
+        done
         if [[ $(stat -c '%s %Y' "$db") != "$before" ]]; then
             say "   warning: $db was changed by a run; it will be generated anew next time"
             rm -f "$dir/stamp"
@@ -304,6 +328,24 @@ for rows in $SIZES; do
             say "   qsoreplay not built: skipped"
             emit qsoreplay "$rows" "$order" "not built" - - - - - - "<= 1.25x, RSS < 128 MB" - -
         fi
+        # The export to standard ADIF checks and converts every value the
+        # backup copies: it may take up to twice qsokeep's time. Its own memory
+        # stays flat (streaming); the resident figure, like qsokeep's, holds
+        # the pages of the log that SQLite maps (up to 192 MiB).
+        stats keep
+        keep_s=$M_MEDIAN
+        [[ -x $BIN/qsokeep && -z ${failed[keep]:-} ]] || keep_s=""
+        for name in exportadi exportadx; do
+            label="qsoexport ${name#export}"
+            if [[ -x $BIN/qsoexport ]]; then
+                stats "$name"
+                r=$(ratio "$M_MEDIAN" "$keep_s")
+                emit_for "$name" "$label" "${r}x qsokeep" "<= 2x, RSS < 256 MB" \
+                    "$(verdict "$r" "<=" 2)" "$(verdict "$M_RSS_MB" "<" 256)"
+            else
+                emit "$label" "$rows" "$order" "not built" - - - - - - "<= 2x, RSS < 256 MB" - -
+            fi
+        done
     done
 done
 

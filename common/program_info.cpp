@@ -67,6 +67,21 @@ ToolText text_of(Tool tool) {
                 "  --version  print the version and exit\n"
                 "\n"
                 "See erasehop(1).\n"};
+    case Tool::qsoexport:
+        return {"qsoexport (qsotools) " QSO_PROJECT_VERSION "\n",
+                "usage: qsoexport DIR FILE\n"
+                "Exports the contact log DIR/Contacts.DB as standard ADIF for other\n"
+                "loggers and QSL services: ADI when FILE ends in .adi, ADX when it ends\n"
+                "in .adx (any letter case), ADI on standard output when FILE is -. An\n"
+                "existing FILE is replaced only when the export is complete and on disk.\n"
+                "Values that are not valid ADIF go into APP_QSOTOOLS_ fields, counted on\n"
+                "standard error. Exit status: 0 when done, 1 when the export failed, 2\n"
+                "for a wrong command line. SOURCE_DATE_EPOCH fixes the CREATED_TIMESTAMP.\n"
+                "\n"
+                "  --help     print this help and exit\n"
+                "  --version  print the version and exit\n"
+                "\n"
+                "See qsoexport(1).\n"};
     }
     return {"", ""};
 }
@@ -74,6 +89,8 @@ ToolText text_of(Tool tool) {
 }  // namespace
 
 const char* version_text(Tool tool) { return text_of(tool).version; }
+
+const char* project_version() { return QSO_PROJECT_VERSION; }
 
 std::optional<int> answer_help_or_version(Tool tool, int argc, const char* const* argv,
                                           std::FILE* out) {

@@ -1,4 +1,4 @@
-// --help and --version, answered alike by all four programs before they look
+// --help and --version, answered alike by all five programs before they look
 // at their arguments in any other way.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 namespace qso {
 
-enum class Tool { qsokeep, qsoreplay, copyhop, erasehop };
+enum class Tool { qsokeep, qsoreplay, copyhop, erasehop, qsoexport };
 
 // When "--help" or "--version" is the one and only argument, prints the
 // tool's help or its version to `out` and returns the exit code (0, or 1 when
@@ -20,5 +20,8 @@ std::optional<int> answer_help_or_version(Tool tool, int argc, const char* const
 
 // "qsokeep (qsotools) 1.0" and a line end: the project version of the build.
 const char* version_text(Tool tool);
+
+// The project version alone ("1.0"), as files written by the tools name it.
+const char* project_version();
 
 }  // namespace qso

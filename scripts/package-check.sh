@@ -40,6 +40,7 @@ done
 # ---- Contents: exactly these files, owned by root -----------------------------
 expected="./usr/bin/copyhop
 ./usr/bin/erasehop
+./usr/bin/qsoexport
 ./usr/bin/qsokeep
 ./usr/bin/qsoreplay
 ./usr/share/doc/qsotools/README.md
@@ -55,6 +56,7 @@ expected="./usr/bin/copyhop
 ./usr/share/doc/qsotools/examples/qsokeep-nightly.timer
 ./usr/share/man/man1/copyhop.1.gz
 ./usr/share/man/man1/erasehop.1.gz
+./usr/share/man/man1/qsoexport.1.gz
 ./usr/share/man/man1/qsokeep.1.gz
 ./usr/share/man/man1/qsoreplay.1.gz
 ./usr/share/qsotools/contacts.sql"
@@ -69,7 +71,7 @@ awk '$2 != "root/root" { bad = 1; print "not owned by root: " $6 }
 # ---- The unpacked programs ---------------------------------------------------
 x=$scratch/root
 dpkg -x "$deb" "$x"
-programs=(qsokeep qsoreplay copyhop erasehop)
+programs=(qsokeep qsoreplay copyhop erasehop qsoexport)
 for p in "${programs[@]}"; do
   bin=$x/usr/bin/$p
   # Only the system's libraries: no path into a build tree, none missing.

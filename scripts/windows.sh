@@ -73,7 +73,7 @@ echo "windows suite passed in $((SECONDS - started)) s"
 release=$build/qsotools-windows-x64
 rm -rf "$release" "$release.zip"
 mkdir -p "$release"
-cp "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop}.exe "$root/log/contacts.sql" \
+cp "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport}.exe "$root/log/contacts.sql" \
   "$root/examples/example-log.sql" "$release/"
 # Windows line ends, for any editor.
 sed 's/$/\r/' "$root/packaging/windows/README-windows.txt" >"$release/README-windows.txt"

@@ -3,6 +3,7 @@
 // directory or a file named like an option stays reachable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -22,9 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kPrograms{"qsokeep", "qsoreplay", "copyhop", "erasehop"};
+const std::vector<std::string> kPrograms{"qsokeep", "qsoreplay", "copyhop", "erasehop", "qsoexport"};
 
 bool is_table_tool(const std::string& program) { return program == "qsokeep" || program == "qsoreplay"; }
+// The programs that read a log in a data directory.
+bool reads_a_log(const std::string& program) { return is_table_tool(program) || program == "qsoexport"; }
 
 // A backup none of the tools would write: a run that rewrites it shows.
 constexpr const char* kOldBackup = "<call:4>W1AW<time_on:4>1200<eor>\r\n";
@@ -33,7 +36,7 @@ constexpr const char* kOldBackup = "<call:4>W1AW<time_on:4>1200<eor>\r\n";
 // named "--help" and "--version", each with a one-row log and a backup; the
 // file tools find files of those names and a source and target directory.
 void lay_out(const fs::path& root, const std::string& program) {
-    if (is_table_tool(program)) {
+    if (reads_a_log(program)) {
         for (const char* d : {"--help", "--version"}) {
             fs::create_directory(root / d);
             const std::string log = (root / d / "Contacts.DB").string();
@@ -143,6 +146,12 @@ void restored(const fs::path& dir) { EXPECT_EQ(count_rows((dir / "Contacts.DB").
 
 void not_restored(const fs::path& dir) { EXPECT_EQ(count_rows((dir / "Contacts.DB").string()), 1); }
 
+// An export of the one row of the fixture's log.
+void exported(const fs::path& file) {
+    const bool adx = file.extension() == ".adx";
+    EXPECT_NE(read_file(file.string()).find(adx ? "<CALL>K1AB</CALL>" : "<CALL:4>K1AB"), std::string::npos) << file;
+}
+
 std::function<void(const fs::path&)> leaves(Tree changes, std::vector<std::string> gone = {}) {
     return [changes, gone](const fs::path& root) {
         Tree expected{{"--help", regular("h")},
@@ -167,8 +176,13 @@ TEST_P(LooksLikeAnOption, RunsAsUsual) {
     const RunResult r = run_in(tmp.path(), c.program, c.args, o);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.out, "");
-    // The file tools stay silent; the table tools report as on any run.
-    if (!is_table_tool(c.program)) {
+    // The file tools stay silent; the table tools report as on any run;
+    // qsoexport is silent when done and prints its usage for a command line
+    // it cannot take.
+    if (c.program == "qsoexport" && c.exit_code == 2) {
+        EXPECT_EQ(r.err.rfind("usage: qsoexport ", 0) == 0 || r.err.find("\nusage: qsoexport ") != std::string::npos,
+                  true) << r.err;
+    } else if (!is_table_tool(c.program)) {
         EXPECT_EQ(r.err, "");
     }
     c.check(tmp.path());
@@ -202,7 +216,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReachCase{"ErasehopBlankBeforeHelp", "erasehop", {" --help"}, "", 0, leaves({}, {"--help"})},
         ReachCase{"ErasehopBlankArgumentThenVersion", "erasehop", {"\t", "--version"}, "", 0,
                   leaves({}, {"--version"})},
-        ReachCase{"ErasehopHelpWithMoreArguments", "erasehop", {"--help", "--version"}, "", 0, leaves({})}),
+        ReachCase{"ErasehopHelpWithMoreArguments", "erasehop", {"--help", "--version"}, "", 0, leaves({})},
+        ReachCase{"QsoexportDotSlashHelp", "qsoexport", {"./--help", "out.adi"}, "", 0,
+                  [](const fs::path& t) { exported(t / "out.adi"); untouched_backup(t / "--help"); }},
+        ReachCase{"QsoexportVersionWithFile", "qsoexport", {"--version", "{T}/out.adx"}, "", 0,
+                  [](const fs::path& t) { exported(t / "out.adx"); }},
+        // Two arguments, neither the file form: the usage, nothing written.
+        ReachCase{"QsoexportHelpWithMoreArguments", "qsoexport", {"--help", "--version"}, "", 2,
+                  [](const fs::path& t) {
+                      std::vector<std::string> names;
+                      for (const auto& e : fs::directory_iterator(t)) names.push_back(e.path().filename().string());
+                      std::sort(names.begin(), names.end());
+                      EXPECT_EQ(names, (std::vector<std::string>{"--help", "--version"}));
+                      untouched_backup(t / "--help");
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every spelling near the two options is an ordinary path to erasehop: it

@@ -1,0 +1,43 @@
+#include "adif/adi_writer.h"
+
+#include <charconv>
+
+#include "adif/enumerations.h"
+
+namespace qso::adif {
+
+namespace {
+
+void append_field(std::string_view name, std::string_view value, std::string& out) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value.size()).ptr;
+    out += '<';
+    out += name;
+    out += ':';
+    out.append(digits, end);
+    out += '>';
+    out += value;
+}
+
+}  // namespace
+
+void append_adi_header(const ExportHeader& header, std::string& out) {
+    out += "ADIF export of a qsotools contact log, written by qsoexport ";
+    out += header.program_version;
+    out += "\r\n";
+    append_field("ADIF_VER", kAdifVersion, out);
+    out += "\r\n";
+    append_field("PROGRAMID", kProgramId, out);
+    out += "\r\n";
+    append_field("PROGRAMVERSION", header.program_version, out);
+    out += "\r\n";
+    append_field("CREATED_TIMESTAMP", header.created_timestamp, out);
+    out += "\r\n<EOH>\r\n";
+}
+
+void append_adi_record(const ExportRecord& record, std::string& out) {
+    for (const OutField& f : record) append_field(f.tag, f.value, out);
+    out += "<EOR>\r\n";
+}
+
+}  // namespace qso::adif

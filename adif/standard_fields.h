@@ -1,0 +1,129 @@
+// How a row of the log becomes a record of standard ADIF (ADI or ADX): the
+// field each column goes to, and the rules a value must pass to be written
+// there. A value that fails them goes, as text, into an application-defined
+// field APP_QSOTOOLS_<COLUMN> instead, so that nothing is lost; the tally
+// counts those per column.
+//
+// Every value is cleaned first, the same for both file forms:
+// - trimmed of the bytes 0 to 32 at both ends, as the backup trims;
+// - read as UTF-8 when it is valid UTF-8, else as Windows-1252 (windows1252.h);
+// - every line break (CR LF, a lone LF or CR, the backup's CR CR LF) becomes
+//   CR LF; a tab becomes a blank;
+// - the other control characters (C0, DEL, C1) and the non-characters U+FFFE
+//   and U+FFFF, which neither ADIF's string types nor XML 1.0 can hold, are
+//   left out and counted per column;
+// - blanks and line breaks that this leaves at either end are trimmed.
+// An empty value gives no field.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/contact_fields.h"
+#include "common/row_view.h"
+
+namespace qso::adif {
+
+// What an application-defined field's name starts with in an ADI file; in
+// ADX the part after it is the FIELDNAME of an APP element.
+inline constexpr std::string_view kAppPrefix = "APP_QSOTOOLS_";
+inline constexpr std::string_view kProgramId = "QSOTOOLS";
+
+enum class ValueRule : std::uint8_t {
+    Date,         // YYYY/MM/DD or YYYYMMDD, a real day from 1930 on -> YYYYMMDD
+    Time,         // HH:MM:SS, HH:MM, HHMMSS or HHMM -> HHMMSS or HHMM
+    Text,         // one line; non-ASCII only where the field has an _INTL twin
+    Lines,        // several lines allowed; non-ASCII as for Text
+    Remarks,      // COMMENT when one line, NOTES when several
+    Frequency,    // digits with at most one decimal point
+    Dxcc,         // a DXCC entity code, 0 to 522; leading zeros dropped
+    Mode,         // mode or submode of the standard (MODE and SUBMODE)
+    Band,         // the band list, written in lower case
+    Grid,         // Maidenhead locator of 2, 4, 6 or 8 characters
+    QslSent,      // Y N R Q I
+    QslRcvd,      // Y N R I
+    AppText,      // always an application-defined field
+};
+
+struct StandardField {
+    Column column;
+    std::string_view tag;       // standard field (AppText: the application field)
+    std::string_view intl_tag;  // the ADX field for non-ASCII text; empty: none
+    ValueRule rule;
+    std::string_view app_tag;   // where a value that is not valid here goes
+};
+
+// Columns in the order their fields are written.
+inline constexpr std::array<StandardField, kColumnCount> kStandardFields{{
+    {Column::Date, "QSO_DATE", "", ValueRule::Date, "APP_QSOTOOLS_DATE"},
+    {Column::Time, "TIME_ON", "", ValueRule::Time, "APP_QSOTOOLS_TIME"},
+    {Column::Callsign, "CALL", "", ValueRule::Text, "APP_QSOTOOLS_CALLSIGN"},
+    {Column::Frequency, "FREQ", "", ValueRule::Frequency, "APP_QSOTOOLS_FREQUENCY"},
+    {Column::Mode, "MODE", "", ValueRule::Mode, "APP_QSOTOOLS_MODE"},
+    {Column::Band, "BAND", "", ValueRule::Band, "APP_QSOTOOLS_BAND"},
+    {Column::DXCC, "DXCC", "", ValueRule::Dxcc, "APP_QSOTOOLS_DXCC"},
+    {Column::My_RST, "RST_SENT", "", ValueRule::Text, "APP_QSOTOOLS_MY_RST"},
+    {Column::His_RST, "RST_RCVD", "", ValueRule::Text, "APP_QSOTOOLS_HIS_RST"},
+    {Column::Name, "NAME", "NAME_INTL", ValueRule::Text, "APP_QSOTOOLS_NAME"},
+    {Column::City, "QTH", "QTH_INTL", ValueRule::Text, "APP_QSOTOOLS_CITY"},
+    {Column::County, "CNTY", "", ValueRule::Text, "APP_QSOTOOLS_COUNTY"},
+    {Column::Grid, "GRIDSQUARE", "", ValueRule::Grid, "APP_QSOTOOLS_GRID"},
+    {Column::State, "STATE", "", ValueRule::Text, "APP_QSOTOOLS_STATE"},
+    {Column::QSL_S, "QSL_SENT", "", ValueRule::QslSent, "APP_QSOTOOLS_QSL_S"},
+    {Column::QSL_R, "QSL_RCVD", "", ValueRule::QslRcvd, "APP_QSOTOOLS_QSL_R"},
+    {Column::Remarks, "COMMENT", "COMMENT_INTL", ValueRule::Remarks, "APP_QSOTOOLS_REMARKS"},
+    {Column::Address, "ADDRESS", "ADDRESS_INTL", ValueRule::Lines, "APP_QSOTOOLS_ADDRESS"},
+    {Column::NetName, "APP_QSOTOOLS_NET", "", ValueRule::AppText, "APP_QSOTOOLS_NET"},
+    {Column::Operator, "OPERATOR", "", ValueRule::Text, "APP_QSOTOOLS_OPERATOR"},
+    {Column::QSLInfo, "QSL_VIA", "", ValueRule::Text, "APP_QSOTOOLS_QSLINFO"},
+    {Column::QSLMessage, "QSLMSG", "QSLMSG_INTL", ValueRule::Lines, "APP_QSOTOOLS_QSLMESSAGE"},
+}};
+
+// A value after cleaning.
+struct CleanValue {
+    std::string text;              // UTF-8, line breaks as CR LF
+    std::size_t controls_left_out = 0;
+    bool several_lines = false;    // holds a line break
+    bool ascii = true;             // no byte of 128 or above
+};
+
+// Cleans `raw` as described above into `out` (whose storage is reused).
+void clean_value(std::string_view raw, CleanValue& out);
+
+// One field of an exported record.
+struct OutField {
+    std::string_view tag;       // ADI field name (APP_QSOTOOLS_... for an application field)
+    std::string_view intl_tag;  // ADX name for a non-ASCII value; empty when none
+    std::string value;          // never empty
+    bool app = false;           // application-defined
+    bool several_lines = false;
+    bool ascii = true;
+};
+
+struct ExportRecord {
+    std::vector<OutField> fields;
+    std::size_t size = 0;  // fields in use; the storage past it is kept for reuse
+    const OutField* begin() const { return fields.data(); }
+    const OutField* end() const { return fields.data() + size; }
+};
+
+// Per column (by position): values not valid where they belong and so
+// written as application fields, and control characters left out.
+struct ExportTally {
+    std::array<std::uint64_t, kColumnCount> not_valid{};
+    std::array<std::uint64_t, kColumnCount> controls_left_out{};
+};
+
+// The standard form of a cleaned value under `rule` (into `out`), or false
+// when the value is not valid there. Remarks, Lines, Text and AppText keep
+// the text; Mode gives only the MODE (see standard_mode for the submode).
+bool standard_value(ValueRule rule, bool has_intl, const CleanValue& value, std::string& out);
+
+// Builds the record of `row` into `record`: only the columns the row has
+// (a table of the 17-column layout has no Address to QSLMessage).
+void build_export_record(const RowView& row, ExportRecord& record, ExportTally& tally);
+
+}  // namespace qso::adif
