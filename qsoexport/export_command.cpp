@@ -7,7 +7,7 @@
 
 #include "common/data_paths.h"
 #include "common/errors.h"
-#include "common/file_status.h"
+#include "platform/file_status.h"
 #include "common/program_info.h"
 #include "common/report_text.h"
 #include "platform/process.h"
@@ -50,7 +50,7 @@ int run_command(int argc, const char* const* argv, std::FILE* err) {
     }
     const std::string table = data_file_path(dir, kTableFileName, current_directory());
     try {
-        if (!file_exists(table)) throw EInOutError("No contact log at " + table);
+        if (!platform::file_exists(table)) throw EInOutError("No contact log at " + table);
         adif::ExportHeader header{project_version(), created_timestamp(std::getenv("SOURCE_DATE_EPOCH"))};
         std::unique_ptr<ExportTarget> target =
             file == "-" ? standard_output_target() : replacement_target(file);
