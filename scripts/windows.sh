@@ -61,7 +61,7 @@ cmake --build --preset windows-x64 -j"$jobs"
 echo "windows build ready after $((SECONDS - started)) s"
 # Windows 7 SP1 is the oldest system the programs support: nothing they
 # import may be newer (scripts/windows7-imports.txt).
-"$root/scripts/check-windows-imports.sh" "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop}.exe
+"$root/scripts/check-windows-imports.sh" "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport}.exe
 # Wine very rarely fails to start a program at all (no output, no time
 # spent); the test preset gives such a test one more run (a failing case
 # fails both).
@@ -69,7 +69,7 @@ ctest --preset windows-x64 -j"$jobs"
 echo "windows suite passed in $((SECONDS - started)) s"
 
 # ---- Release zip --------------------------------------------------------------
-# The four programs, the table definition and a README for Windows users.
+# The five programs, the table definition and a README for Windows users.
 release=$build/qsotools-windows-x64
 rm -rf "$release" "$release.zip"
 mkdir -p "$release"
