@@ -15,6 +15,7 @@
 
 #include "common/errors.h"
 #include "common/text.h"
+#include "tests/log/position_past_the_end.h"
 #include "tests/support/contact_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -74,23 +75,7 @@ TEST_F(ContactCursorTest, ColumnCountAndPositionsOutside) {
         ContactCursor cursor(path);
         EXPECT_EQ(cursor.column_count(), columns);
         EXPECT_NO_THROW(cursor.text(columns - 1));
-        try {
-            cursor.text(columns);
-            ADD_FAILURE() << "position " << columns << " was read";
-        } catch (const EListError& e) {
-            // The first 18 names are some of the log's names, not a layout:
-            // the message goes on to name the columns missing.
-            const std::string head = "List index out of bounds (" + std::to_string(columns) + ")";
-            if (columns == 18) {
-                EXPECT_EQ(std::string(e.what()).rfind(head + ". Columns missing from the contact table: NetName, "
-                                                          "Operator, QSLInfo, QSLMessage. ",
-                                                      0),
-                          0u)
-                    << e.what();
-            } else {
-                EXPECT_EQ(std::string(e.what()), head);
-            }
-        }
+        test::expect_position_past_the_end_refused(cursor, columns);
     }
 }
 

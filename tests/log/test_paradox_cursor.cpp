@@ -14,6 +14,7 @@
 #include "common/errors.h"
 #include "log/table_cursor.h"
 #include "log/table_format.h"
+#include "tests/log/position_past_the_end.h"
 #include "tests/support/paradox_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -312,21 +313,7 @@ TEST_F(ParadoxCursorTest, LayoutsCountColumnsAsSQLiteDoes) {
         if (columns > 22) {
             EXPECT_EQ(cursor.text(23), "extra");
         }
-        try {
-            cursor.text(columns);
-            ADD_FAILURE() << "position " << columns << " was read";
-        } catch (const EListError& e) {
-            const std::string head = "List index out of bounds (" + std::to_string(columns) + ")";
-            if (columns == 18) {
-                EXPECT_EQ(std::string(e.what()).rfind(head + ". Columns missing from the contact table: NetName, "
-                                                          "Operator, QSLInfo, QSLMessage. ",
-                                                      0),
-                          0u)
-                    << e.what();
-            } else {
-                EXPECT_EQ(std::string(e.what()), head);
-            }
-        }
+        test::expect_position_past_the_end_refused(cursor, columns);
     }
 }
 
