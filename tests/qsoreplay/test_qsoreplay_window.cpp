@@ -62,6 +62,21 @@ TEST_F(QsoreplayWindow, TypedLettersBecomeCapitalsPastedTextStays) {
     EXPECT_EQ(form.txtCallsign->text(), "ABCDEFGHIJKLMNO") << "a 16th character is refused";
 }
 
+// Keyboard use: the window opens ready for typing, Tab reaches OK and
+// Shift+Tab comes back, so the restore needs no mouse.
+TEST_F(QsoreplayWindow, KeyboardMovesBetweenCallsignAndOk) {
+    replay::TForm1 form(dir.path().string());
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), form.txtCallsign) << "typing goes to the callsign at once";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.BitBtn1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), form.txtCallsign);
+    EXPECT_EQ(count_rows(log), 0) << "moving the focus restores nothing";
+}
+
 TEST_F(QsoreplayWindow, WindowRefusesToCloseBeforeTheRun) {
     replay::TForm1 form(dir.path().string());
     form.show();
