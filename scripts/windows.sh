@@ -16,6 +16,8 @@ started=$SECONDS
 # ---- Packages -------------------------------------------------------------
 source "$root/scripts/apt-packages.sh"
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 googletest)
+# The 32-bit programs (no tests: this wine runs no 32-bit programs).
+packages+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix)
 # The window tests: an X server, keys, screenshots, text recognition, logs.
 packages+=(xvfb xdotool imagemagick tesseract-ocr tesseract-ocr-eng sqlite3)
 command -v npm >/dev/null || packages+=(npm)
@@ -68,15 +70,30 @@ echo "windows build ready after $((SECONDS - started)) s"
 ctest --preset windows-x64 -j"$jobs"
 echo "windows suite passed in $((SECONDS - started)) s"
 
-# ---- Release zip --------------------------------------------------------------
+# ---- Release zips -------------------------------------------------------------
 # The five programs, the table definition and a README for Windows users.
-release=$build/qsotools-windows-x64
-rm -rf "$release" "$release.zip"
-mkdir -p "$release"
-cp "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport}.exe "$root/log/contacts.sql" \
-  "$root/examples/example-log.sql" "$release/"
-# Windows line ends, for any editor.
-sed 's/$/\r/' "$root/packaging/windows/README-windows.txt" >"$release/README-windows.txt"
-(cd "$build" && cmake -E tar cf "$release.zip" --format=zip "$(basename "$release")")
-rm -rf "$release"
-echo "release: $release.zip"
+pack_release() {  # BUILD_DIR NAME
+  local release=$1/$2
+  rm -rf "$release" "$release.zip"
+  mkdir -p "$release"
+  cp "$1"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport}.exe "$root/log/contacts.sql" \
+    "$root/examples/example-log.sql" "$release/"
+  # Windows line ends, for any editor.
+  sed 's/$/\r/' "$root/packaging/windows/README-windows.txt" >"$release/README-windows.txt"
+  (cd "$1" && cmake -E tar cf "$release.zip" --format=zip "$2")
+  rm -rf "$release"
+  echo "release: $release.zip"
+}
+pack_release "$build" qsotools-windows-x64
+
+# ---- The 32-bit programs ------------------------------------------------------
+# The same sources for 32-bit Windows (preset windows-x86, i686-w64-mingw32),
+# without tests: wine here runs no 32-bit programs. What a 32-bit build gets
+# wrong is tested on the portable core under qemu-i386 (scripts/linux-x86.sh).
+build_x86=$root/build-windows-x86
+cmake --preset windows-x86 -DQSO_SQLITE_DIR="$sqlite_dir" -DQSO_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
+cmake --build --preset windows-x86 -j"$jobs"
+OBJDUMP=i686-w64-mingw32-objdump "$root/scripts/check-windows-imports.sh" \
+  "$build_x86"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport}.exe
+pack_release "$build_x86" qsotools-windows-x86
+echo "windows builds done in $((SECONDS - started)) s"
