@@ -12,6 +12,7 @@
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
 #include "adif/tag_scan.h"
+#include "tests/support/trickle_source.h"
 
 namespace qso::fuzz {
 namespace {
@@ -68,31 +69,6 @@ public:
     std::string failure;
 };
 
-// Hands the bytes out a few at a time, as a pipe or a slow disk might; as a
-// pipe it cannot be read at an offset, and may refuse to rewind.
-class TrickleSource final : public ByteSource {
-public:
-    explicit TrickleSource(std::string_view bytes, bool can_rewind = true)
-        : all_(bytes), rest_(bytes), can_rewind_(can_rewind) {}
-    std::size_t read(char* buf, std::size_t capacity) override {
-        const std::size_t n = std::min({capacity, rest_.size(), std::size_t{1} + turn_++ % 7});
-        std::copy_n(rest_.data(), n, buf);
-        rest_.remove_prefix(n);
-        return n;
-    }
-    bool rewind() override {
-        if (!can_rewind_) return false;
-        rest_ = all_;
-        return true;
-    }
-
-private:
-    std::string_view all_;
-    std::string_view rest_;
-    std::size_t turn_ = 0;
-    bool can_rewind_;
-};
-
 struct Reading {
     CheckingSink sink;
     std::uint64_t reader_records = 0;
@@ -146,7 +122,7 @@ std::string check_reader(std::string_view input) {
     }
 
     Reading trickled;
-    TrickleSource trickle(input);
+    test::TrickleSource trickle(input);
     read_from(trickle, trickled);
     if (trickled.sink.transcript != whole.sink.transcript || trickled.failed != whole.failed ||
         trickled.error != whole.error) {
@@ -157,7 +133,7 @@ std::string check_reader(std::string_view input) {
     // memory (inputs of a fuzzer are far below the block it keeps).
     if (input.size() < (std::size_t{1} << 20)) {
         Reading piped;
-        TrickleSource pipe(input, false);
+        test::TrickleSource pipe(input, false);
         read_from(pipe, piped);
         if (piped.sink.transcript != whole.sink.transcript || piped.failed != whole.failed ||
             piped.error != whole.error) {

@@ -15,6 +15,7 @@
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/trickle_source.h"
 
 using namespace std::string_literals;
 
@@ -43,31 +44,6 @@ public:
     }
     std::vector<Rec> records;
     std::vector<std::array<std::int64_t, kColumnCount>> declared;
-};
-
-// Hands out 1, 2, ... 7 bytes per call, starting the cycle at `phase`. It
-// cannot be read at an offset, and, as a pipe, need not rewind either.
-class ChunkedSource final : public ByteSource {
-public:
-    ChunkedSource(std::string_view bytes, unsigned phase, bool can_rewind = true)
-        : all_(bytes), rest_(bytes), step_(phase), can_rewind_(can_rewind) {}
-    std::size_t read(char* buf, std::size_t capacity) override {
-        const std::size_t n = std::min({capacity, rest_.size(), std::size_t{1} + step_++ % 7});
-        std::copy_n(rest_.data(), n, buf);
-        rest_.remove_prefix(n);
-        return n;
-    }
-    bool rewind() override {
-        if (!can_rewind_) return false;
-        rest_ = all_;
-        return true;
-    }
-
-private:
-    std::string_view all_;
-    std::string_view rest_;
-    unsigned step_;
-    bool can_rewind_;
 };
 
 Outcome read_through(ByteSource& source) {
@@ -402,7 +378,7 @@ TEST_P(ReaderTable, FromMemoryInOnePiece) {
 TEST_P(ReaderTable, FromSourcesOfOneToSevenBytesPerRead) {
     const Case& c = GetParam();
     for (unsigned phase = 0; phase < 7; ++phase) {
-        ChunkedSource source(c.input, phase);
+        test::TrickleSource source(c.input, true, phase);
         expect_outcome(c, read_through(source), "chunk cycle starting at " + std::to_string(phase + 1));
     }
 }
@@ -410,7 +386,7 @@ TEST_P(ReaderTable, FromSourcesOfOneToSevenBytesPerRead) {
 TEST_P(ReaderTable, FromAPipeThatCannotRewind) {
     const Case& c = GetParam();
     for (unsigned phase = 0; phase < 7; phase += 3) {
-        ChunkedSource source(c.input, phase, false);
+        test::TrickleSource source(c.input, false, phase);
         expect_outcome(c, read_through(source), "pipe, chunk cycle starting at " + std::to_string(phase + 1));
     }
 }
@@ -536,7 +512,7 @@ TEST(AdifReaderEnd, FieldsOfAnUnfinishedRecordAreCounted) {
     };
     for (const C& c : table) {
         for (unsigned phase = 0; phase < 7; ++phase) {
-            ChunkedSource source(c.input, phase);
+            test::TrickleSource source(c.input, true, phase);
             RecordingSink sink;
             AdifReader reader(source, sink);
             reader.read_all();
@@ -565,10 +541,10 @@ TEST(AdifReaderEnd, FileWithoutHeaderOrEohIsReadAgainFromItsStart) {
 TEST(AdifReaderEnd, LongHeaderlessStartFromAPipeIsAnError) {
     const std::string input = " " + std::string(3 << 20, 'x') + "<call:4>K1AB<eor>\r\n";
     {
-        ChunkedSource file(input, 0, true);
+        test::TrickleSource file(input, true);
         EXPECT_EQ(read_through(file).records, (std::vector<Rec>{Rec{{"call", "K1AB"}}}));
     }
-    ChunkedSource pipe(input, 0, false);
+    test::TrickleSource pipe(input, false);
     RecordingSink sink;
     AdifReader reader(pipe, sink);
     EXPECT_THROW(reader.read_all(), EInOutError);
