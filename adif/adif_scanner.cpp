@@ -258,8 +258,9 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
     // earlier value keeps it until this one is stored at the next "<".
     value_.clear();
     target_ = &value_;
-    if (slot >= 0 && values_.slots[static_cast<std::size_t>(slot)].empty()) {
-        target_ = &values_.slots[static_cast<std::size_t>(slot)];
+    if (slot >= 0) {
+        std::string& text = slot_text(slot);
+        if (text.empty()) target_ = &text;
     }
     value_non_ascii_ = false;
     width_decided_ = false;
@@ -303,11 +304,23 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
     }
 }
 
+// Names of one column share its slot, so the last of them in a record
+// wins, as a repeated tag does.
+std::string& AdifScanner::slot_text(int code) {
+    const int column = kFieldNameCodes[static_cast<std::size_t>(code)].column;
+    return column < 0 ? values_.submode : values_.slots[static_cast<std::size_t>(column)];
+}
+
 void AdifScanner::store_value() {
     if (value_slot_ >= 0) {
-        const auto i = static_cast<std::size_t>(value_slot_);
-        if (target_ == &value_) values_.slots[i].swap(value_);
-        values_.declared_length[i] = value_declared_;
+        const FieldNameCode& code = kFieldNameCodes[static_cast<std::size_t>(value_slot_)];
+        if (target_ == &value_) slot_text(value_slot_).swap(value_);
+        if (code.column >= 0) {
+            const auto i = static_cast<std::size_t>(code.column);
+            values_.declared_length[i] = value_declared_;
+            const std::uint32_t bit = std::uint32_t{1} << i;
+            values_.from_app = code.kind == NameKind::App ? values_.from_app | bit : values_.from_app & ~bit;
+        }
     }
     value_.clear();
     target_ = &value_;

@@ -77,6 +77,7 @@ private:
     void push_tag_byte(char c);
     void close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits);
     void store_value();
+    std::string& slot_text(int code);
     bool open_well_formed_tag();
     bool declared_length_is_exact();
     bool extend_for_uncounted_line_breaks();
@@ -103,7 +104,7 @@ private:
 
     // The tag being read: its first bytes after "<" (all a known name or the
     // end-of-record test can need), its size and where its first ":" is.
-    static constexpr std::size_t kTagPrefix = 16;
+    static constexpr std::size_t kTagPrefix = 32;
     char tag_prefix_[kTagPrefix] = {};
     std::size_t tag_size_ = 0;
     std::size_t tag_colon_ = kTagPrefix;  // kTagPrefix: none within the prefix
@@ -112,7 +113,7 @@ private:
     std::string value_;
     std::string* target_ = &value_;  // where the value's bytes go: value_ or its (empty) slot
     bool value_non_ascii_ = false;
-    int value_slot_ = -1;  // column position receiving the value, -1: none
+    int value_slot_ = -1;  // name code of the field receiving the value (field_name_table.h), -1: none
     std::int64_t value_declared_ = -1;
     Limit limit_ = Limit::None;
     std::size_t value_limit_ = 0;
