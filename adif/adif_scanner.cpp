@@ -40,7 +40,26 @@ inline bool starts_with_eor(const char* t) {
 }  // namespace
 
 AdifScanner::AdifScanner(ByteSource& source, RecordSink& sink)
-    : in_(source, kBlockBytes, kLookahead), sink_(sink) {}
+    : in_(source, kBlockBytes, kLookahead), sink_(sink) {
+    // Names of one column share its slot, so the last of them in a record
+    // wins, as a repeated tag does. The sink swaps the contents of values_,
+    // never the object, so the pointers stay good.
+    for (std::size_t code = 0; code < kFieldNameCodes.size(); ++code) {
+        const int column = kFieldNameCodes[code].column;
+        SlotTarget& t = slot_targets_[code];
+        if (column < 0) {
+            t.text = &values_.submode;
+            t.length = &unused_length_;
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(column);
+        const std::uint32_t bit = std::uint32_t{1} << i;
+        t.text = &values_.slots[i];
+        t.length = &values_.declared_length[i];
+        t.keep_app = ~bit;
+        t.set_app = kFieldNameCodes[code].kind == NameKind::App ? bit : 0;
+    }
+}
 
 void AdifScanner::read_all() {
     try {
@@ -259,8 +278,8 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
     value_.clear();
     target_ = &value_;
     if (slot >= 0) {
-        std::string& text = slot_text(slot);
-        if (text.empty()) target_ = &text;
+        std::string* text = slot_targets_[static_cast<std::size_t>(slot)].text;
+        if (text->empty()) target_ = text;
     }
     value_non_ascii_ = false;
     width_decided_ = false;
@@ -304,23 +323,12 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
     }
 }
 
-// Names of one column share its slot, so the last of them in a record
-// wins, as a repeated tag does.
-std::string& AdifScanner::slot_text(int code) {
-    const int column = kFieldNameCodes[static_cast<std::size_t>(code)].column;
-    return column < 0 ? values_.submode : values_.slots[static_cast<std::size_t>(column)];
-}
-
 void AdifScanner::store_value() {
     if (value_slot_ >= 0) {
-        const FieldNameCode& code = kFieldNameCodes[static_cast<std::size_t>(value_slot_)];
-        if (target_ == &value_) slot_text(value_slot_).swap(value_);
-        if (code.column >= 0) {
-            const auto i = static_cast<std::size_t>(code.column);
-            values_.declared_length[i] = value_declared_;
-            const std::uint32_t bit = std::uint32_t{1} << i;
-            values_.from_app = code.kind == NameKind::App ? values_.from_app | bit : values_.from_app & ~bit;
-        }
+        const SlotTarget& t = slot_targets_[static_cast<std::size_t>(value_slot_)];
+        if (target_ == &value_) t.text->swap(value_);
+        *t.length = value_declared_;
+        values_.from_app = (values_.from_app & t.keep_app) | t.set_app;
     }
     value_.clear();
     target_ = &value_;

@@ -30,6 +30,7 @@
 // record to the next: the byte loops allocate nothing once they have grown.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,7 @@
 
 #include "adif/byte_source.h"
 #include "adif/captured_values.h"
+#include "adif/field_name_table.h"
 #include "adif/length_repair.h"
 #include "adif/lookahead_buffer.h"
 #include "adif/record_sink.h"
@@ -77,7 +79,6 @@ private:
     void push_tag_byte(char c);
     void close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits);
     void store_value();
-    std::string& slot_text(int code);
     bool open_well_formed_tag();
     bool declared_length_is_exact();
     bool extend_for_uncounted_line_breaks();
@@ -123,6 +124,16 @@ private:
     bool length_exact_ = false;       // tag text inside the length is value text
 
     CapturedValues values_;
+    // Where the value of each name code goes (field_name_table.h): its text,
+    // its declared length, and how it marks the column's application bit.
+    struct SlotTarget {
+        std::string* text = nullptr;
+        std::int64_t* length = nullptr;
+        std::uint32_t keep_app = ~std::uint32_t{0};
+        std::uint32_t set_app = 0;
+    };
+    std::array<SlotTarget, kFieldNameCodeCount> slot_targets_{};
+    std::int64_t unused_length_ = 0;  // the submode's declared length, never read
     std::uint64_t fields_in_record_ = 0;  // fields closed since the last record end
     FieldsSeen fields_seen_{};            // known fields with a length since the last record end
 };

@@ -112,8 +112,9 @@ private:
         std::uint8_t size = 0;
         std::int8_t slot = -1;
         constexpr std::size_t hash() const {
-            return static_cast<std::size_t>(
-                ((w0 * 0x9e3779b97f4a7c15ULL) ^ (w1 * 0xff51afd7ed558ccdULL) ^ (w2 * 0xc4ceb9fe1a85ec53ULL)) >> 57);
+            // The third word is left out: it is 0 for every name but a few
+            // application fields, which the probing then tells apart.
+            return static_cast<std::size_t>(((w0 * 0x9e3779b97f4a7c15ULL) ^ (w1 * 0xff51afd7ed558ccdULL)) >> 57);
         }
     };
     static constexpr std::uint64_t low_bytes(std::size_t n) {
