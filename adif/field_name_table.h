@@ -47,10 +47,12 @@ inline constexpr std::array<FieldNameCode, kFieldNameCodeCount> kFieldNameCodes 
     return codes;
 }();
 
-// Names are compared as two words holding the name's bytes with bit 0x20 set
-// in each: that lower-cases the letters, keeps the digits and turns "_" into
+// Names are compared as words holding the name's bytes with bit 0x20 set in
+// each: that lower-cases the letters, keeps the digits and turns "_" into
 // 0x7F, so it tells apart every name made of letters, digits and
-// underscores, which is all a field name of ours is made of.
+// underscores, which is all a field name of ours is made of. Two words hold
+// every name up to 16 bytes; a third is read only for the longer names of
+// an export's application fields.
 static_assert(std::endian::native == std::endian::little, "name keys take the first bytes as the low ones");
 
 class FieldNameTable {
