@@ -40,7 +40,26 @@ inline bool starts_with_eor(const char* t) {
 }  // namespace
 
 AdifScanner::AdifScanner(ByteSource& source, RecordSink& sink)
-    : in_(source, kBlockBytes, kLookahead), sink_(sink) {}
+    : in_(source, kBlockBytes, kLookahead), sink_(sink) {
+    // Names of one column share its slot, so the last of them in a record
+    // wins, as a repeated tag does. The sink swaps the contents of values_,
+    // never the object, so the pointers stay good.
+    for (std::size_t code = 0; code < kFieldNameCodes.size(); ++code) {
+        const int column = kFieldNameCodes[code].column;
+        SlotTarget& t = slot_targets_[code];
+        if (column < 0) {
+            t.text = &values_.submode;
+            t.length = &unused_length_;
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(column);
+        const std::uint32_t bit = std::uint32_t{1} << i;
+        t.text = &values_.slots[i];
+        t.length = &values_.declared_length[i];
+        t.keep_app = ~bit;
+        t.set_app = kFieldNameCodes[code].kind == NameKind::App ? bit : 0;
+    }
+}
 
 void AdifScanner::read_all() {
     try {
@@ -258,8 +277,9 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
     // earlier value keeps it until this one is stored at the next "<".
     value_.clear();
     target_ = &value_;
-    if (slot >= 0 && values_.slots[static_cast<std::size_t>(slot)].empty()) {
-        target_ = &values_.slots[static_cast<std::size_t>(slot)];
+    if (slot >= 0) {
+        std::string* text = slot_targets_[static_cast<std::size_t>(slot)].text;
+        if (text->empty()) target_ = text;
     }
     value_non_ascii_ = false;
     width_decided_ = false;
@@ -305,9 +325,10 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
 
 void AdifScanner::store_value() {
     if (value_slot_ >= 0) {
-        const auto i = static_cast<std::size_t>(value_slot_);
-        if (target_ == &value_) values_.slots[i].swap(value_);
-        values_.declared_length[i] = value_declared_;
+        const SlotTarget& t = slot_targets_[static_cast<std::size_t>(value_slot_)];
+        if (target_ == &value_) t.text->swap(value_);
+        *t.length = value_declared_;
+        values_.from_app = (values_.from_app & t.keep_app) | t.set_app;
     }
     value_.clear();
     target_ = &value_;

@@ -30,6 +30,7 @@
 // record to the next: the byte loops allocate nothing once they have grown.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,7 @@
 
 #include "adif/byte_source.h"
 #include "adif/captured_values.h"
+#include "adif/field_name_table.h"
 #include "adif/length_repair.h"
 #include "adif/lookahead_buffer.h"
 #include "adif/record_sink.h"
@@ -103,7 +105,7 @@ private:
 
     // The tag being read: its first bytes after "<" (all a known name or the
     // end-of-record test can need), its size and where its first ":" is.
-    static constexpr std::size_t kTagPrefix = 16;
+    static constexpr std::size_t kTagPrefix = 32;
     char tag_prefix_[kTagPrefix] = {};
     std::size_t tag_size_ = 0;
     std::size_t tag_colon_ = kTagPrefix;  // kTagPrefix: none within the prefix
@@ -112,7 +114,7 @@ private:
     std::string value_;
     std::string* target_ = &value_;  // where the value's bytes go: value_ or its (empty) slot
     bool value_non_ascii_ = false;
-    int value_slot_ = -1;  // column position receiving the value, -1: none
+    int value_slot_ = -1;  // name code of the field receiving the value (field_name_table.h), -1: none
     std::int64_t value_declared_ = -1;
     Limit limit_ = Limit::None;
     std::size_t value_limit_ = 0;
@@ -122,6 +124,16 @@ private:
     bool length_exact_ = false;       // tag text inside the length is value text
 
     CapturedValues values_;
+    // Where the value of each name code goes (field_name_table.h): its text,
+    // its declared length, and how it marks the column's application bit.
+    struct SlotTarget {
+        std::string* text = nullptr;
+        std::int64_t* length = nullptr;
+        std::uint32_t keep_app = ~std::uint32_t{0};
+        std::uint32_t set_app = 0;
+    };
+    std::array<SlotTarget, kFieldNameCodeCount> slot_targets_{};
+    std::int64_t unused_length_ = 0;  // the submode's declared length, never read
     std::uint64_t fields_in_record_ = 0;  // fields closed since the last record end
     FieldsSeen fields_seen_{};            // known fields with a length since the last record end
 };

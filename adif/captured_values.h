@@ -18,6 +18,14 @@ struct CapturedValues {
     // tag had no length digits, 0 when the slot was not set in this record.
     // Lengths beyond the range of int64 are kept as its maximum.
     std::array<std::int64_t, kColumnCount> declared_length{};
+    // An export's SUBMODE, which names the mode more exactly than its MODE.
+    std::string submode;
+    // Bit per column position: the slot's value came from the export's
+    // application field for the column (APP_QSOTOOLS_<COLUMN>), which holds
+    // the log's own text, not the standard form of it.
+    std::uint32_t from_app = 0;
+
+    bool is_from_app(Column c) const { return (from_app >> static_cast<unsigned>(c)) & 1U; }
 
     std::string& operator[](Column c) { return slots[static_cast<std::size_t>(c)]; }
     const std::string& operator[](Column c) const { return slots[static_cast<std::size_t>(c)]; }
@@ -26,6 +34,8 @@ struct CapturedValues {
     void clear() noexcept {
         for (std::string& s : slots) s.clear();
         declared_length.fill(0);
+        submode.clear();
+        from_app = 0;
     }
 };
 

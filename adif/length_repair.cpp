@@ -100,8 +100,8 @@ bool record_goes_on_to_its_end(Ahead& ahead, std::uint64_t at, FieldsSeen seen) 
             at += i + shape.size;  // <EOH>
             continue;
         }
-        if (shape.name_size <= 16) {
-            char name[32] = {};
+        if (shape.name_size <= kLongestFieldName) {
+            char name[kLongestFieldName + 8] = {};
             std::memcpy(name, b.data() + i + 1, shape.name_size);
             const int slot = kFieldNames.find_plain(name, shape.name_size);
             if (slot >= 0) {

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "adif/ahead.h"
+#include "adif/field_name_table.h"
 #include "adif/tag_scan.h"
 #include "adif/utf8.h"
 #include "common/contact_fields.h"
@@ -41,8 +42,9 @@ std::optional<std::size_t> exact_length_capture(Ahead& ahead, std::uint64_t span
 // bytes ahead.
 bool swallows_record_end(Ahead& ahead, std::uint64_t span);
 
-// The fields the record being read has had so far, by column position.
-using FieldsSeen = std::array<bool, kColumnCount>;
+// The fields the record being read has had so far, by name code
+// (field_name_table.h; the backup's tags by column position).
+using FieldsSeen = std::array<bool, kFieldNameCodeCount>;
 
 // Whether the record, read on from `at` bytes ahead by the declared lengths
 // of its fields, comes to an end-of-record tag before one of its fields

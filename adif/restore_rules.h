@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace qso {
 
@@ -14,5 +15,27 @@ constexpr bool is_dropped_on_restore(unsigned char c) { return (c < 32 && c != '
 // from 4; a contact with any other length is left out, as is one without a
 // callsign.
 constexpr bool is_restorable_time_length(std::size_t length) { return length == 4 || length == 6; }
+
+// A time as the log holds it (an export's APP_QSOTOOLS_TIME, which the
+// restore stores unconverted) keeps its contact when a backup of it would:
+// the text, trimmed, every ":" removed and trimmed again, is 4 or 6
+// characters long. Characters, not bytes: the export's text is UTF-8, while
+// the log's single-byte text gives one byte per character.
+constexpr bool is_restorable_log_time(std::string_view time) {
+    std::size_t first = time.size(), last = 0;
+    for (std::size_t i = 0; i < time.size(); ++i) {
+        const auto c = static_cast<unsigned char>(time[i]);
+        if (c <= 32 || c == ':') continue;
+        if (first == time.size()) first = i;
+        last = i;
+    }
+    if (first == time.size()) return false;
+    std::size_t characters = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        const auto c = static_cast<unsigned char>(time[i]);
+        if (c != ':' && (c & 0xC0) != 0x80) ++characters;
+    }
+    return is_restorable_time_length(characters);
+}
 
 }  // namespace qso

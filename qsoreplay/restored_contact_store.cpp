@@ -2,6 +2,7 @@
 
 #include "common/contact_fields.h"
 #include "adif/import_conversions.h"
+#include "adif/restore_rules.h"
 
 namespace qso {
 
@@ -17,9 +18,15 @@ void RestoredContactStore::StoreAdifRecord(const CapturedValues& values) {
                                  ? std::string_view(values[f.column])
                                  : restore_line_breaks(values[f.column], line_breaks_[i]);
     }
-    convert_time(captured_values[position(Column::Time)], time_);
+    // An export's application field holds the log's own text: it goes back
+    // unconverted, and keeps its contact as a backup of that text would.
+    const std::string_view captured_time = captured_values[position(Column::Time)];
+    const bool log_time = values.is_from_app(Column::Time);
+    if (log_time) time_.assign(captured_time);
+    else convert_time(captured_time, time_);
+    const bool time_ok = log_time ? is_restorable_log_time(captured_time) : !time_.empty();
     // Blanks count as a callsign: only a missing one drops the record.
-    if (captured_values[position(Column::Callsign)].empty() || time_.empty()) {
+    if (captured_values[position(Column::Callsign)].empty() || !time_ok) {
         ++dropped_;
         return;
     }
@@ -29,9 +36,17 @@ void RestoredContactStore::StoreAdifRecord(const CapturedValues& values) {
         std::string_view& cell = row[static_cast<std::size_t>(position(f.column))];
         switch (f.import_rule) {
             case ImportRule::AsCaptured:
-                cell = captured;
+                // A submode names the mode more exactly (MODE SSB, SUBMODE USB:
+                // USB); the log's own text of an application field stands.
+                cell = f.column == Column::Mode && !values.submode.empty() && !values.is_from_app(Column::Mode)
+                           ? std::string_view(values.submode)
+                           : captured;
                 break;
             case ImportRule::Date:
+                if (values.is_from_app(Column::Date)) {
+                    cell = captured;
+                    break;
+                }
                 convert_date(captured, date_);
                 cell = date_;
                 break;
@@ -39,6 +54,10 @@ void RestoredContactStore::StoreAdifRecord(const CapturedValues& values) {
                 cell = time_;
                 break;
             case ImportRule::BandLower:
+                if (values.is_from_app(Column::Band)) {
+                    cell = captured;
+                    break;
+                }
                 convert_band(captured, band_);
                 cell = band_;
                 break;

@@ -85,5 +85,61 @@ TEST(FieldNamesAnyBytes, NonNameBytesFindNothing) {
     }
 }
 
+// The names of an export: the standard names where the backup has its own
+// (NOTES, QSLMSG), the submode and the application fields, up to 23 bytes
+// long, each in any letter case finding its code, which names the column it
+// fills and how.
+struct ExportName {
+    std::string name;
+    NameKind kind;
+    int column;  // -1 for the submode
+};
+
+void PrintTo(const ExportName& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+
+std::vector<ExportName> export_names() {
+    std::vector<ExportName> t = {
+        {"NOTES", NameKind::Column, position(Column::Remarks)},
+        {"QSLMSG", NameKind::Column, position(Column::QSLMessage)},
+        {"SUBMODE", NameKind::Submode, -1},
+    };
+    for (const StandardField& f : kStandardFields) t.push_back({std::string(f.app_tag), NameKind::App, position(f.column)});
+    return t;
+}
+
+class ExportNames : public testing::TestWithParam<ExportName> {};
+
+TEST_P(ExportNames, FindTheirColumnInAnyLetterCase) {
+    const ExportName& c = GetParam();
+    std::string lower = c.name;
+    for (char& ch : lower) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+    for (const std::string& name : {c.name, lower, alternating(lower)}) {
+        for (const std::string& buf : {padded(name), name + ":4>K1AB" + std::string(32, 'z')}) {
+            const int code = kFieldNames.find_plain(buf.data(), name.size());
+            ASSERT_GE(code, 0) << name;
+            EXPECT_EQ(kFieldNames.find_any(buf.data(), name.size()), code) << name;
+            EXPECT_EQ(kFieldNameCodes[static_cast<std::size_t>(code)].kind, c.kind) << name;
+            EXPECT_EQ(kFieldNameCodes[static_cast<std::size_t>(code)].column, c.column) << name;
+        }
+        // One byte more or less is another name.
+        for (const std::string& other : {name + "x", name.substr(0, name.size() - 1), "x" + name}) {
+            const std::string buf = padded(other);
+            EXPECT_EQ(kFieldNames.find_any(buf.data(), other.size()), -1) << other;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ExportNames, testing::ValuesIn(export_names()));
+
+TEST(ExportNamesOthers, CloseNamesFindNothing) {
+    for (const std::string& name : {"APP_QSOTOOLS_", "APP_QSOTOOLS_QSL", "APP_QSOTOOLS_QSLMESSAGX", "APP_QSOTOOLS_QSL_T",
+                                    "APP_QSOTOOLS_COMMENT", "APP_N1MM_EXCHANGE1", "APP_QSOTOOLS_QSLMESSAGE_X",
+                                    "NOTES_INTL", "QSLMSG_INTL", "SUBMODES", "MY_SIG_INFO_INTL_XYZ"}) {
+        const std::string buf = padded(name);
+        EXPECT_EQ(kFieldNames.find_plain(buf.data(), name.size()), -1) << name;
+        EXPECT_EQ(kFieldNames.find_any(buf.data(), name.size()), -1) << name;
+    }
+}
+
 }  // namespace
 }  // namespace qso::adif

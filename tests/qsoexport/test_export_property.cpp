@@ -11,6 +11,7 @@
 
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
+#include "adif/standard_fields.h"
 #include "tests/qsoexport/export_readback.h"
 #include "tests/support/contact_log.h"
 #include "tests/support/process.h"
@@ -19,16 +20,22 @@
 namespace qso::test {
 namespace {
 
-// Our reader's slots for the standard fields the export writes.
-const std::map<std::string, Column> kKnownToOurReader{
-    {"QSO_DATE", Column::Date},     {"TIME_ON", Column::Time},      {"CALL", Column::Callsign},
-    {"FREQ", Column::Frequency},    {"MODE", Column::Mode},         {"BAND", Column::Band},
-    {"DXCC", Column::DXCC},         {"RST_RCVD", Column::His_RST},  {"RST_SENT", Column::My_RST},
-    {"NAME", Column::Name},         {"QTH", Column::City},          {"CNTY", Column::County},
-    {"GRIDSQUARE", Column::Grid},   {"STATE", Column::State},       {"QSL_SENT", Column::QSL_S},
-    {"QSL_RCVD", Column::QSL_R},    {"COMMENT", Column::Remarks},   {"ADDRESS", Column::Address},
-    {"OPERATOR", Column::Operator}, {"QSL_VIA", Column::QSLInfo},
-};
+// Our reader's slots for the fields the export writes: the standard fields,
+// NOTES and QSLMSG, and the application fields (which hold the log's text).
+const std::map<std::string, Column> kKnownToOurReader = [] {
+    std::map<std::string, Column> known{
+        {"QSO_DATE", Column::Date},     {"TIME_ON", Column::Time},      {"CALL", Column::Callsign},
+        {"FREQ", Column::Frequency},    {"MODE", Column::Mode},         {"BAND", Column::Band},
+        {"DXCC", Column::DXCC},         {"RST_RCVD", Column::His_RST},  {"RST_SENT", Column::My_RST},
+        {"NAME", Column::Name},         {"QTH", Column::City},          {"CNTY", Column::County},
+        {"GRIDSQUARE", Column::Grid},   {"STATE", Column::State},       {"QSL_SENT", Column::QSL_S},
+        {"QSL_RCVD", Column::QSL_R},    {"COMMENT", Column::Remarks},   {"ADDRESS", Column::Address},
+        {"OPERATOR", Column::Operator}, {"QSL_VIA", Column::QSLInfo},   {"NOTES", Column::Remarks},
+        {"QSLMSG", Column::QSLMessage},
+    };
+    for (const adif::StandardField& f : adif::kStandardFields) known.emplace(std::string(f.app_tag), f.column);
+    return known;
+}();
 
 struct Collect : RecordSink {
     std::vector<CapturedValues> records;
@@ -116,8 +123,12 @@ TEST_F(HostileExport, OurReaderGivesBackEveryValueItKnows) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         CapturedValues want;
         for (const auto& [name, value] : expected[i]) {
+            if (name == "SUBMODE") want.submode = value;
             const auto known = kKnownToOurReader.find(name);
             if (known == kKnownToOurReader.end()) continue;
+            if (name.starts_with(adif::kAppPrefix) && name != "APP_QSOTOOLS_NET") {
+                want.from_app |= std::uint32_t{1} << position(known->second);
+            }
             want[known->second] = value;
             want.declared_length[static_cast<std::size_t>(position(known->second))] =
                 static_cast<std::int64_t>(value.size());
@@ -128,6 +139,9 @@ TEST_F(HostileExport, OurReaderGivesBackEveryValueItKnows) {
             ASSERT_EQ(sink.records[i].slots[p], want.slots[p]) << "record " << i << " " << name;
             ASSERT_EQ(sink.records[i].declared_length[p], want.declared_length[p]) << "record " << i << " " << name;
         }
+        ASSERT_EQ(sink.records[i].submode, want.submode) << "record " << i;
+        ASSERT_EQ(sink.records[i].from_app & ~(std::uint32_t{1} << position(Column::NetName)), want.from_app)
+            << "record " << i;
     }
     EXPECT_GT(compared, expected.size());  // most records hold several known fields
 }

@@ -3,7 +3,9 @@
 // line breaks in every column, quotes, control bytes, bytes 128-255, valid
 // and invalid UTF-8. Backed up and restored into an empty log by the real
 // programs, every contact comes back once, with every value as the
-// documented conversions say.
+// documented conversions say. Exported as standard ADIF and restored, every
+// contact comes back once too, with every value the log held as far as the
+// export keeps it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "adif/enumerations.h"
+#include "adif/standard_fields.h"
+#include "common/text.h"
 #include "fuzz/value_oracle.h"
 #include "tests/reliability/fault_support.h"
 #include "tests/support/contact_log.h"
@@ -149,6 +154,85 @@ TEST(HostileRoundTrip, EveryContactComesBackOnceWithEveryValue) {
     fs::create_directory(dir.path() / "restored");
     create_log(dir.file("restored/Contacts.DB"));
     fs::copy_file(dir.file("SysBackup.adi"), dir.file("restored/SysBackup.adi"));
+    const Outcome replay = run_measured(bin("qsoreplay"), {dir.file("restored")}, std::string(kTypedCallsign) + "\n");
+    ASSERT_TRUE(ended_cleanly(replay));
+    ASSERT_EQ(replay.exit_code, 0) << replay.err;
+    EXPECT_NE(replay.err.find("3000 rows added, 0 dropped"), std::string::npos) << replay.err;
+
+    std::vector<ContactRow> restored = read_rows(dir.file("restored/Contacts.DB"));
+    ASSERT_EQ(restored.size(), expected.size());
+    std::sort(restored.begin(), restored.end(), by_values);
+    std::sort(expected.begin(), expected.end(), by_values);
+    int shown = 0;
+    for (std::size_t i = 0; i < expected.size() && shown < 5; ++i) {
+        if (by_values(restored[i], expected[i]) || by_values(expected[i], restored[i])) {
+            ADD_FAILURE() << "expected " << show(expected[i]) << "\nrestored " << show(restored[i]);
+            ++shown;
+        }
+    }
+}
+
+// What an export and a restore make of a column's text. The export's own
+// cleaning and value rules decide what the file holds (they have their own
+// tests); what the restore must make of that is written out here: the
+// standard forms turned back into the log's forms, the text of an
+// application field as it stands.
+std::string exported_and_restored(Column column, const std::string& stored) {
+    adif::CleanValue clean;
+    adif::clean_value(stored, clean);
+    const auto f = std::find_if(adif::kStandardFields.begin(), adif::kStandardFields.end(),
+                                [column](const adif::StandardField& s) { return s.column == column; });
+    if (clean.text.empty()) {
+        if (column == Column::Date) return "//";
+        if (column == Column::Operator) return kTypedCallsign;
+        return "";
+    }
+    std::string standard;
+    if (f->rule == adif::ValueRule::AppText || !adif::standard_value(f->rule, !f->intl_tag.empty(), clean, standard)) {
+        return clean.text;
+    }
+    switch (column) {
+        case Column::Date:
+            return standard.substr(0, 4) + "/" + standard.substr(4, 2) + "/" + standard.substr(6, 2);
+        case Column::Time:
+            return standard.substr(0, 2) + ":" + standard.substr(2, 2) + ":" +
+                   (standard.size() == 6 ? standard.substr(4, 2) : "00");
+        case Column::Band: {
+            std::string band = standard;
+            for (char& c : band) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return band;
+        }
+        case Column::Mode: {
+            const auto mode = adif::standard_mode(clean.text);
+            return std::string(mode->submode.empty() ? mode->mode : mode->submode);
+        }
+        default:
+            return standard;
+    }
+}
+
+TEST(HostileRoundTrip, EveryContactComesBackOnceFromAnExport) {
+    TempDir dir{"roundtrip-export"};
+    const std::string log = dir.file("Contacts.DB");
+    std::mt19937 rng(20261214);
+    std::vector<ContactRow> stored, expected;
+    for (int n = 0; n < 3000; ++n) {
+        ContactRow row = make_contact(rng, n).stored;
+        ContactRow back;
+        for (const Field& f : kFields) back[f.column] = exported_and_restored(f.column, row[f.column]);
+        stored.push_back(std::move(row));
+        expected.push_back(std::move(back));
+    }
+    create_log(log);
+    insert_rows(log, stored);
+
+    const Outcome exported = run_measured(bin("qsoexport"), {dir.path().string(), dir.file("export.adi")});
+    ASSERT_TRUE(ended_cleanly(exported));
+    ASSERT_EQ(exported.exit_code, 0) << exported.err;
+
+    fs::create_directory(dir.path() / "restored");
+    create_log(dir.file("restored/Contacts.DB"));
+    fs::copy_file(dir.file("export.adi"), dir.file("restored/SysBackup.adi"));
     const Outcome replay = run_measured(bin("qsoreplay"), {dir.file("restored")}, std::string(kTypedCallsign) + "\n");
     ASSERT_TRUE(ended_cleanly(replay));
     ASSERT_EQ(replay.exit_code, 0) << replay.err;
