@@ -196,8 +196,10 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     timeout 60 "$x/usr/bin/qsoreplay" "$restored" </dev/null 2>"$scratch/replay-window.err" &
   replay_pid=$!
   if window=$(DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --name '^Initial Setup$' | head -n 1) && [[ -n $window ]]; then
-    DISPLAY=$display xdotool windowactivate --sync "$window" type --delay 50 k1op
-    DISPLAY=$display xdotool key --window "$window" Return
+    # No window manager in the server: the focus is given, not asked for.
+    DISPLAY=$display xdotool windowfocus --sync "$window" type --delay 50 k1op ||
+      fail "could not type into \"Initial Setup\""
+    DISPLAY=$display xdotool key Return || fail "could not press Enter in \"Initial Setup\""
   else
     fail "qsoreplay showed no \"Initial Setup\" window"
   fi
