@@ -13,6 +13,10 @@ namespace qso::platform {
 // True when a Unix-domain stream socket at `path` accepts a connection.
 bool unix_socket_accepts(const std::string& path) noexcept;
 
+// The same for a socket in Linux's abstract namespace (`name` without the
+// leading zero byte), where X servers listen first; false elsewhere.
+bool abstract_unix_socket_accepts(const std::string& name) noexcept;
+
 // Runs `body` in a child process whose standard output and error go to
 // /dev/null, and waits up to `limit` for it. True only when the child ends
 // by returning 0 from `body`; false when it returns anything else, throws,

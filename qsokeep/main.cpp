@@ -6,8 +6,6 @@
 #include "qsokeep/backup_run.h"
 #ifdef _WIN32
 #include "qsokeep/keep_win32_form.h"
-#elif defined(QSO_WITH_QT)
-#include "qsokeep/form1.h"
 #endif
 #include "common/data_paths.h"
 #include "common/program_info.h"
@@ -41,10 +39,8 @@ int main(int argc, char** argv) {
         [](const std::string& data_dir) -> std::unique_ptr<qso::ui::Window> {
             return std::make_unique<qso::keep::KeepWin32Form>(data_dir);
         },
-#elif defined(QSO_WITH_QT)
-        [](const std::string& data_dir) -> std::unique_ptr<QWidget> {
-            return std::make_unique<qso::keep::TForm1>(data_dir);
-        },
+#elif defined(QSO_WINDOW_MODULE)
+        QSO_WINDOW_MODULE,  // the Qt window, loaded only to be shown
 #else
         nullptr,  // no windows in this build
 #endif

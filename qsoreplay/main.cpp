@@ -13,8 +13,6 @@
 #include "qsoreplay/callsign_line.h"
 #ifdef _WIN32
 #include "qsoreplay/replay_win32_form.h"
-#elif defined(QSO_WITH_QT)
-#include "qsoreplay/form1.h"
 #endif
 #include "adif/import_conversions.h"
 #include "qsoreplay/restore_run.h"
@@ -66,10 +64,8 @@ int main(int argc, char** argv) {
         [](const std::string& data_dir) -> std::unique_ptr<qso::ui::Window> {
             return std::make_unique<qso::replay::ReplayWin32Form>(data_dir);
         },
-#elif defined(QSO_WITH_QT)
-        [](const std::string& data_dir) -> std::unique_ptr<QWidget> {
-            return std::make_unique<qso::replay::TForm1>(data_dir);
-        },
+#elif defined(QSO_WINDOW_MODULE)
+        QSO_WINDOW_MODULE,  // the Qt window, loaded only to be shown
 #else
         nullptr,  // no windows in this build
 #endif

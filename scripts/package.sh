@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package qsotools_<version>_<arch>.deb with CPack and prints
-# its path on the last line.
+# Builds the Debian packages with CPack: qsotools_<version>_<arch>.deb (the
+# programs, no Qt) and qsotools-gui_<version>_<arch>.deb (their Qt windows).
+# Prints the path of the windows' package on the line before the last and
+# that of the programs' package on the last line.
 #   BUILD_DIR  the build to package (default: build-pkg, configured with the
 #              preset package: the programs only); an existing build, such as
 #              the tests' one, is packaged as it is configured.
@@ -17,12 +19,14 @@ fi
 cmake --build "$build" -j"$jobs"
 
 # A package of an older version must not be taken for this one.
-rm -f "$build"/qsotools_*.deb
+rm -f "$build"/qsotools_*.deb "$build"/qsotools-gui_*.deb
 (cd "$build" && cpack --config CPackConfig.cmake -G DEB)
 shopt -s nullglob
-debs=("$build"/qsotools_*.deb)
-if ((${#debs[@]} != 1)); then
-  echo "package.sh: expected one package in $build, found ${#debs[@]}" >&2
-  exit 1
-fi
-echo "${debs[0]}"
+for name in qsotools-gui qsotools; do
+  debs=("$build"/"$name"_*.deb)
+  if ((${#debs[@]} != 1)); then
+    echo "package.sh: expected one package $name in $build, found ${#debs[@]}" >&2
+    exit 1
+  fi
+  echo "${debs[0]}"
+done

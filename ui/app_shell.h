@@ -14,11 +14,6 @@ class Form;
 namespace qso::ui {
 using Window = win32::Form;  // a plain Win32 window
 }
-#else
-class QWidget;
-namespace qso::ui {
-using Window = QWidget;
-}
 #endif
 
 namespace qso::ui {
@@ -28,8 +23,15 @@ struct Program {
     const char* usage;  // one line, printed when run headless without an argument
     // The headless run; returns the exit code.
     std::function<int(const std::string& data_dir)> headless;
+#ifdef _WIN32
     // Creates the window; the run happens inside its own events.
     std::function<std::unique_ptr<Window>(const std::string& data_dir)> window;
+#else
+    // File name of the library holding the window (ui/window_module.h),
+    // looked for in lib/qsotools/ beside the program's bin/; loaded only
+    // when a display may answer. nullptr: no windows in this build.
+    const char* window_module;
+#endif
 };
 
 // argv[1] is the data directory (empty text when absent).

@@ -2,15 +2,13 @@
 
 #include <xcb/xcb.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <string>
-#include <string_view>
 
 #include <QGuiApplication>
 
 #include "platform/child_process.h"
+#include "ui/display_presence.h"
 
 namespace qso::ui {
 
@@ -28,42 +26,6 @@ bool x11_reachable(xcb_connection_t*& held) {
     }
     if (c) xcb_disconnect(c);
     return false;
-}
-
-bool wayland_reachable() {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    if (!name || !*name) return false;
-    std::string path = name;
-    if (path.front() != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (!runtime) return false;
-        path = std::string(runtime) + "/" + path;
-    }
-    return platform::unix_socket_accepts(path);
-}
-
-// Whether the display server that a platform name needs could answer: false
-// only when it surely cannot. Qt reads the names without regard to case and
-// ignores what follows a colon (the platform's options).
-bool platform_could_start(std::string_view entry, xcb_connection_t*& held) {
-    std::string name(entry.substr(0, entry.find(':')));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "xcb") return x11_reachable(held);
-    if (name.rfind("wayland", 0) == 0) return wayland_reachable();
-    return true;  // no server to ask: only starting the platform tells
-}
-
-bool some_platform_could_start(xcb_connection_t*& held) {
-    const char* platforms = std::getenv("QT_QPA_PLATFORM");
-    if (!platforms || !*platforms) return x11_reachable(held) || wayland_reachable();
-    // Qt tries the names of a list such as "wayland;xcb" in turn.
-    std::string_view rest(platforms);
-    for (;;) {
-        const std::size_t end = rest.find(';');
-        if (platform_could_start(rest.substr(0, end), held)) return true;
-        if (end == std::string_view::npos) return false;
-        rest.remove_prefix(end + 1);
-    }
 }
 
 // Starts Qt's platform in a child process. Qt ends a program whose platform
@@ -90,7 +52,7 @@ bool platform_starts(int argc, char** argv) {
 DisplayProbe::DisplayProbe(int argc, char** argv) {
     // Asking the display server first spares the child in the common case of
     // no display at all.
-    available_ = some_platform_could_start(x11_) && platform_starts(argc, argv);
+    available_ = some_platform_could_start([this] { return x11_reachable(x11_); }) && platform_starts(argc, argv);
 }
 
 DisplayProbe::~DisplayProbe() {

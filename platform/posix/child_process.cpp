@@ -8,20 +8,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace qso::platform {
+
+namespace {
+
+bool connects(const sockaddr_un& addr, socklen_t length) noexcept {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
 
 bool unix_socket_accepts(const std::string& path) noexcept {
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path) return false;
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
+    return connects(addr, sizeof addr);
+}
+
+bool abstract_unix_socket_accepts(const std::string& name) noexcept {
+#ifdef __linux__
+    sockaddr_un addr{};
+    if (name.size() + 1 > sizeof addr.sun_path) return false;
+    addr.sun_family = AF_UNIX;
+    // An abstract name is exactly as long as the address says.
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    return connects(addr, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
+#else
+    (void)name;
+    return false;
+#endif
 }
 
 void end_child_process(int code) noexcept {

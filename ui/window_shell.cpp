@@ -1,4 +1,4 @@
-#include "ui/app_shell.h"
+#include "ui/window_shell.h"
 
 #include <cstdio>
 #include <exception>
@@ -7,37 +7,22 @@
 #include <QWidget>
 
 #include "common/report_text.h"
-#include "platform/process.h"
 #include "ui/display_probe.h"
 #include "ui/headless_reporter.h"
 #include "ui/message_boxes.h"
+#include "ui/window_module.h"
 
 namespace qso::ui {
 
-int run_program(int argc, char** argv, const Program& program) {
-    // A write past a file-size limit must fail with an error we report, not
-    // end the program before it can clean up.
-    platform::let_writes_fail_past_size_limit();
+int run_window(int argc, char** argv, const char* name, const MakeWindow& make_window) {
     const std::string data_dir = argc > 1 ? argv[1] : "";
-
     const DisplayProbe display(argc, argv);
-    if (!display.available()) {
-        if (argc < 2) {
-            std::fprintf(stderr, "%s\n", program.usage);
-            return 2;
-        }
-        try {
-            return program.headless(data_dir);
-        } catch (...) {
-            HeadlessReporter().print(error_message(std::current_exception()));
-            return 1;
-        }
-    }
+    if (!display.available()) return kNoWindowShown;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(program.name);
+    QApplication::setApplicationName(name);
     try {
-        std::unique_ptr<QWidget> window = program.window(data_dir);
+        std::unique_ptr<QWidget> window = make_window(data_dir);
         window->show();
         // Some platforms activate a window inside show(), so a run that
         // starts on activation may already have ended and closed it; the
@@ -47,6 +32,20 @@ int run_program(int argc, char** argv, const Program& program) {
         show_error_box(nullptr, error_message(std::current_exception()));
     }
     return 0;
+}
+
+int window_main(int abi, int argc, char** argv, const char* name, const MakeWindow& make_window) noexcept {
+    if (abi != kWindowModuleAbi) return kWrongWindowModuleAbi;
+    try {
+        return run_window(argc, argv, name, make_window);
+    } catch (...) {
+        // Past the program's own handlers: nothing may cross back into it.
+        try {
+            HeadlessReporter().print(error_message(std::current_exception()));
+        } catch (...) {
+        }
+        return 1;
+    }
 }
 
 }  // namespace qso::ui
