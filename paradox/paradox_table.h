@@ -67,6 +67,13 @@ public:
     std::string_view record_at(std::uint64_t offset, bool whole_block = true) const;
     // True when the two record offsets lie in the same data block.
     bool same_block(std::uint64_t a, std::uint64_t b) const;
+    // Calls take(i, record bytes) for each offsets[i], offsets that
+    // for_each_record reported, in ascending order. The data blocks are read
+    // a run of about kRunBytes at a time, so that many records cost few
+    // reads; a run holding none of the records is not read.
+    void records_at(const std::vector<std::uint64_t>& offsets,
+                    const std::function<void(std::size_t, std::string_view)>& take) const;
+    static constexpr std::size_t kRunBytes = std::size_t{1} << 20;
 
     // The bytes of a memo (or other blob) field of `record`, into `out`.
     void blob(const Field& field, std::string_view record, std::string& out) const;
@@ -94,6 +101,7 @@ private:
     mutable std::string block_;
     mutable std::uint64_t block_start_ = ~std::uint64_t{0};
     mutable std::string record_;   // a record read on its own
+    mutable std::string run_;      // consecutive data blocks read by records_at
     mutable std::string scratch_;  // memo block headers
 };
 
