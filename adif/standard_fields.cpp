@@ -234,8 +234,8 @@ bool standard_value(ValueRule rule, bool has_intl, const CleanValue& value, std:
 void build_export_record(const RowView& row, ExportRecord& record, ExportTally& tally) {
     record.size = 0;
     const int columns = row.column_count();
-    CleanValue value;
-    std::string standard;
+    CleanValue& value = record.value;
+    std::string& standard = record.standard;
     auto add = [&record](std::string_view tag, std::string_view intl_tag, std::string_view text, bool app,
                          const CleanValue& v) {
         if (record.size == record.fields.size()) record.fields.emplace_back();
