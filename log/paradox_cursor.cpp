@@ -22,6 +22,11 @@ std::unique_ptr<RandomAccessBytes> open_memo_beside(const std::string& table_pat
     return std::make_unique<FileBytes>(*memo);
 }
 
+// Reserved ahead for the sort keys: rows, and bytes per row (a date, a time
+// and a callsign).
+constexpr std::uint64_t kReservedRows = std::uint64_t{1} << 22;
+constexpr std::size_t kKeyBytesPerRow = 24;
+
 paradox::TimestampPart part_for(int position) {
     if (position == qso::position(Column::Date)) return paradox::TimestampPart::Date;
     if (position == qso::position(Column::Time)) return paradox::TimestampPart::Time;
@@ -63,6 +68,11 @@ void ParadoxCursor::prepare() {
     }
 
     // Pass one: each record's sort key and place, in block-chain order.
+    // Storage for them taken at once (up to a few million rows) rather than
+    // grown by doubling, which touches twice the memory.
+    const std::size_t expected = static_cast<std::size_t>(std::min<std::uint64_t>(table_.rows_at_most(), kReservedRows));
+    order_.reserve(expected);
+    keys_.reserve(expected * kKeyBytesPerRow);
     std::string date, time, call;
     const auto key_field = [&](Column c) { return static_cast<std::size_t>(field_of_[static_cast<std::size_t>(c)]); };
     table_.for_each_record([&](std::string_view record, std::uint64_t offset) {

@@ -202,8 +202,8 @@ void Table::for_each_record(const std::function<void(std::string_view, std::uint
     }
 }
 
-bool Table::same_block(std::uint64_t a, std::uint64_t b) const {
-    return a >= header_size_ && b >= header_size_ && (a - header_size_) / block_size_ == (b - header_size_) / block_size_;
+std::uint64_t Table::rows_at_most() const {
+    return std::min<std::uint64_t>(num_records_, db_->size() / std::max<std::uint32_t>(1, record_size_));
 }
 
 void Table::records_at(const std::vector<std::uint64_t>& offsets,
@@ -227,27 +227,6 @@ void Table::records_at(const std::vector<std::uint64_t>& offsets,
         if (at + record_size_ > run_.size()) damaged("a record lies outside the file");
         take(i, std::string_view(run_).substr(static_cast<std::size_t>(at), record_size_));
     }
-}
-
-std::string_view Table::record_at(std::uint64_t offset, bool whole_block) const {
-    if (offset < header_size_ + kBlockHeader) damaged("a record lies outside the data blocks");
-    const std::uint64_t index = (offset - header_size_) / block_size_;
-    const std::uint64_t start = header_size_ + index * block_size_;
-    if (start != block_start_ && !whole_block) {
-        if (offset + record_size_ > db_->size()) damaged("a record lies outside the file");
-        db_->read(offset, record_size_, record_);
-        return record_;
-    }
-    if (start != block_start_) {
-        block_start_ = ~std::uint64_t{0};
-        const std::uint64_t file_size = db_->size();
-        if (start >= file_size) damaged("a record lies outside the file");
-        db_->read(start, static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, file_size - start)), block_);
-        block_start_ = start;
-    }
-    const std::uint64_t at = offset - start;
-    if (at + record_size_ > block_.size()) damaged("a record lies outside the file");
-    return std::string_view(block_).substr(static_cast<std::size_t>(at), record_size_);
 }
 
 void Table::blob(const Field& field, std::string_view record, std::string& out) const {
