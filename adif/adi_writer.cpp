@@ -1,5 +1,6 @@
 #include "adif/adi_writer.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "adif/enumerations.h"
@@ -11,12 +12,17 @@ namespace {
 void append_field(std::string_view name, std::string_view value, std::string& out) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value.size()).ptr;
-    out += '<';
-    out += name;
-    out += ':';
-    out.append(digits, end);
-    out += '>';
-    out += value;
+    const auto length = static_cast<std::size_t>(end - digits);
+    // One growth of the text per field, then plain copies.
+    const std::size_t at = out.size();
+    out.resize(at + name.size() + length + value.size() + 3);
+    char* p = out.data() + at;
+    *p++ = '<';
+    p = std::copy(name.begin(), name.end(), p);
+    *p++ = ':';
+    p = std::copy(digits, end, p);
+    *p++ = '>';
+    std::copy(value.begin(), value.end(), p);
 }
 
 }  // namespace

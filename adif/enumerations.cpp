@@ -101,7 +101,11 @@ constexpr LegacyMode kLegacyModes[] = {
 template <typename Range, typename Key>
 auto find_ignoring_case(const Range& range, std::string_view text, Key key) {
     return std::find_if(std::begin(range), std::end(range),
-                        [&](const auto& entry) { return equals_ignore_ascii_case(key(entry), text); });
+                        [&](const auto& entry) {
+                            // Most entries differ in length: that test is inline.
+                            const std::string_view k = key(entry);
+                            return k.size() == text.size() && equals_ignore_ascii_case(k, text);
+                        });
 }
 
 constexpr std::string_view kQslSent[] = {"Y", "N", "R", "Q", "I"};

@@ -137,11 +137,31 @@ std::string_view trim_blanks_and_breaks(std::string_view s) {
 
 }  // namespace
 
+// Printable ASCII (blank to tilde) throughout: such a value is valid UTF-8
+// with nothing to convert, replace or leave out.
+bool is_printable_ascii(std::string_view s) {
+    unsigned bad = 0;
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        bad |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c >= 0x7F);
+    }
+    return bad == 0;
+}
+
 void clean_value(std::string_view raw, CleanValue& out) {
-    out.text.clear();
     out.controls_left_out = 0;
+    const std::string_view trimmed = trim(raw);
+    // Most values of a log: copied as they are (trim() has already taken the
+    // blanks from both ends).
+    if (is_printable_ascii(trimmed)) {
+        out.text.assign(trimmed);
+        out.several_lines = false;
+        out.ascii = true;
+        return;
+    }
+    out.text.clear();
     std::string scratch;
-    const std::string_view text = as_utf8(trim(raw), scratch);
+    const std::string_view text = as_utf8(trimmed, scratch);
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -214,8 +234,8 @@ bool standard_value(ValueRule rule, bool has_intl, const CleanValue& value, std:
 void build_export_record(const RowView& row, ExportRecord& record, ExportTally& tally) {
     record.size = 0;
     const int columns = row.column_count();
-    CleanValue value;
-    std::string standard;
+    CleanValue& value = record.value;
+    std::string& standard = record.standard;
     auto add = [&record](std::string_view tag, std::string_view intl_tag, std::string_view text, bool app,
                          const CleanValue& v) {
         if (record.size == record.fields.size()) record.fields.emplace_back();

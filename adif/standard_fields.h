@@ -106,6 +106,9 @@ struct OutField {
 struct ExportRecord {
     std::vector<OutField> fields;
     std::size_t size = 0;  // fields in use; the storage past it is kept for reuse
+    // Working storage of build_export_record, kept from record to record.
+    CleanValue value;
+    std::string standard;
     const OutField* begin() const { return fields.data(); }
     const OutField* end() const { return fields.data() + size; }
 };

@@ -446,7 +446,10 @@ LogGenerator::LogGenerator(std::uint64_t rows, std::uint64_t seed) : rows_(rows)
         if (!rng.chance(150)) {
             s.grid = std::string(pick(rng, c.grid_fields));
             append_digits(s.grid, rng.below(100), 2);
-            if (rng.chance(500)) append_letters(s.grid, rng, 2, 'a');
+            // Subsquares run from a to x (24 letters), as a Maidenhead locator's do.
+            if (rng.chance(500)) {
+                for (int i = 0; i < 2; ++i) s.grid.push_back(static_cast<char>('a' + rng.below(24)));
+            }
         }
         s.dxcc = rng.chance(80) ? std::string() : std::string(c.dxcc);
 

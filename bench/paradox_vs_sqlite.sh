@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # qsokeep on the same rows from an SQLite log and from a Paradox table: median
-# wall time of each, their ratio (target: Paradox at most 1.5 times SQLite)
+# wall time of each, their ratio (target: Paradox no slower than SQLite)
 # and peak memory. Rounds alternate the two cases so that other work on the
 # machine weighs on both alike.
 #   QSO_BENCH_ROWS    rows (default 200000)
@@ -59,7 +59,7 @@ for order in $ORDERS; do
     sq_med=$(printf '%s\n' "${sq_times[@]}" | median)
     pd_med=$(printf '%s\n' "${pd_times[@]}" | median)
     ratio=$(awk -v a="$pd_med" -v b="$sq_med" 'BEGIN {printf "%.2f", a / b}')
-    verdict=$(awk -v r="$ratio" 'BEGIN {print (r <= 1.5) ? "PASS" : "MISS"}')
-    printf '| %s | %s | %.3f | %.3f | %.2fx | <= 1.5x %s | %.1f |\n' "$ROWS" "$order" "$sq_med" "$pd_med" "$ratio" "$verdict" \
+    verdict=$(awk -v r="$ratio" 'BEGIN {print (r <= 1.0) ? "PASS" : "MISS"}')
+    printf '| %s | %s | %.3f | %.3f | %.2fx | <= 1.0x %s | %.1f |\n' "$ROWS" "$order" "$sq_med" "$pd_med" "$ratio" "$verdict" \
         "$(awk -v k="$peak" 'BEGIN {print k / 1024}')"
 done

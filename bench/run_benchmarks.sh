@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Runs the whole benchmark suite and prints one table: our tools beside the
 # limits of this machine (the sqlite3 shell's ordered export, a minimal SQLite
-# insert program, a plain read of the backup file), all on the same generated
-# logs in the same run, so that the ratios hold on a noisy machine.
+# insert program, a plain read of the backup file), the export to standard
+# ADIF beside the backup, and the backup of the same rows from a Paradox
+# table beside the one from SQLite, all on the same generated logs in the same
+# run, so that the ratios hold on a noisy machine.
 #
 #   bench/run_benchmarks.sh
 #
 # Settings, all optional, from the environment:
-#   QSO_BENCH_SIZES        log sizes in rows            (default "100000 1000000")
+#   QSO_BENCH_SIZES        log sizes in rows            (default "10000 100000 1000000")
 #   QSO_BENCH_ORDERS       entry orders                 (default "chronological shuffled")
-#   QSO_BENCH_RUNS         timed runs per case, >= 5    (default 5; one warm-up run more)
+#   QSO_BENCH_RUNS         timed runs per case          (default 5; one warm-up run more)
+#   QSO_BENCH_RUNS_LARGE   timed runs per case from 1,000,000 rows on (default 3)
+#   QSO_BENCH_PARADOX_SIZES  sizes also backed up from a Paradox table of the same
+#                          rows (default "100000 1000000"; "" for none)
 #   QSO_BENCH_SEED         generator seed               (default 20261214)
 #   QSO_BENCH_BUILD        build directory, configured with the preset bench
 #                                                       (default <repo>/build-bench)
@@ -23,9 +28,11 @@ export LC_ALL=C
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${QSO_BENCH_BUILD:-$ROOT/build-bench}
-SIZES=${QSO_BENCH_SIZES:-"100000 1000000"}
+SIZES=${QSO_BENCH_SIZES:-"10000 100000 1000000"}
 ORDERS=${QSO_BENCH_ORDERS:-"chronological shuffled"}
 RUNS=${QSO_BENCH_RUNS:-5}
+RUNS_LARGE=${QSO_BENCH_RUNS_LARGE:-3}
+PARADOX_SIZES=${QSO_BENCH_PARADOX_SIZES-"100000 1000000"}
 SEED=${QSO_BENCH_SEED:-20261214}
 WORK=${QSO_BENCH_WORK:-$BUILD/bench-work}
 REPORT=${QSO_BENCH_REPORT:-$BUILD/bench-results.md}
@@ -42,7 +49,12 @@ for tool in sqlite3 /usr/bin/time cmake ninja; do
     command -v "$tool" >/dev/null || die "$tool is missing (apt install sqlite3 time cmake ninja-build)"
 done
 [[ $RUNS =~ ^[0-9]+$ && $RUNS -ge 1 ]] || die "QSO_BENCH_RUNS must be a positive number"
+[[ $RUNS_LARGE =~ ^[0-9]+$ && $RUNS_LARGE -ge 1 ]] || die "QSO_BENCH_RUNS_LARGE must be a positive number"
 ((RUNS >= 5)) || say "warning: $RUNS runs per case; reported figures want at least 5"
+# Runs per case for a log of N rows: fewer for the largest logs, whose runs
+# vary less and take most of the time.
+runs_for() { if (($1 >= 1000000)); then echo "$RUNS_LARGE"; else echo "$RUNS"; fi; }
+wants_paradox() { [[ " $PARADOX_SIZES " == *" $1 "* ]]; }
 [[ -n ${EPOCHREALTIME:-} ]] || die "needs bash 5 (EPOCHREALTIME)"
 
 # --- build -------------------------------------------------------------------
@@ -80,6 +92,8 @@ printf '%s\n' "$CALLSIGN" >"$WORK/callsign.txt"
 # sources stay the same.
 gen_stamp=$(cat "$ROOT"/bench/log_generator.cpp "$ROOT"/bench/log_generator.h \
     "$ROOT"/bench/generate_log.cpp "$SCHEMA" | cksum | cut -d' ' -f1)
+pdx_stamp=$(cat "$ROOT"/bench/log_generator.cpp "$ROOT"/bench/log_generator.h \
+    "$ROOT"/bench/generate_paradox_log.cpp | cksum | cut -d' ' -f1)
 log_dir() { printf '%s/logs/%s-%s-seed%s' "$WORK" "$2" "$1" "$SEED"; }
 ensure_log() {
     local rows=$1 order=$2 dir
@@ -91,6 +105,20 @@ ensure_log() {
     rm -rf "$dir"
     "$BIN/qso_generate_log" --rows "$rows" --order "$order" --seed "$SEED" --force "$dir"
     echo "$gen_stamp" >"$dir/stamp"
+}
+
+# The same rows as a Paradox table (Contacts.DB and Contacts.MB), made once.
+paradox_dir() { printf '%s/logs/paradox-%s-%s-seed%s' "$WORK" "$2" "$1" "$SEED"; }
+ensure_paradox() {
+    local rows=$1 order=$2 dir
+    dir=$(paradox_dir "$rows" "$order")
+    if [[ -f $dir/Contacts.DB && $(cat "$dir/stamp" 2>/dev/null) == "$pdx_stamp" ]]; then
+        return
+    fi
+    say "== generating $rows rows, $order, as a Paradox table"
+    rm -rf "$dir"
+    "$BIN/qso_generate_paradox_log" --rows "$rows" --order "$order" --seed "$SEED" --force "$dir" >/dev/null
+    echo "$pdx_stamp" >"$dir/stamp"
 }
 
 median_of() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -188,6 +216,11 @@ case_exportadx() {
     CMD=("$BIN/qsoexport" "$dir" "$WORK/export.adx")
     PREPARE="" STDIN=/dev/null STDOUT=$WORK/qsoexport.out SELF_TIMED=0
 }
+# qsokeep on the same rows kept as a Paradox table.
+case_paradox() {
+    CMD=("${headless[@]}" "$BIN/qsokeep" "$pdir")
+    PREPARE="" STDIN=/dev/null STDOUT=$WORK/qsokeep.out SELF_TIMED=0
+}
 # The I/O floor: one plain read of the backup file.
 case_cat() {
     CMD=(cat "$backup")
@@ -219,8 +252,15 @@ for rows in $SIZES; do
         backup=$dir/SysBackup.adi
         say "== $rows rows, $order"
 
+        runs=$(runs_for "$rows")
+        pdir=""
+        if wants_paradox "$rows" && [[ -x $BIN/qso_generate_paradox_log && -x $BIN/qsokeep ]]; then
+            ensure_paradox "$rows" "$order"
+            pdir=$(paradox_dir "$rows" "$order")
+        fi
         cases=(export)
         [[ -x $BIN/qsokeep ]] && cases+=(keep)
+        [[ -n $pdir ]] && cases+=(paradox)
         cases+=(cat insert)
         [[ -x $BIN/qsoreplay ]] && cases+=(replay)
         [[ -x $BIN/qsoexport ]] && cases+=(exportadi exportadx)
@@ -232,7 +272,7 @@ for rows in $SIZES; do
         # Rounds of one run per case rather than all runs of one case in a row:
         # whatever else the machine does then weighs on a case and its
         # baseline alike.
-        for ((round = 0; round <= RUNS; round++)); do
+        for ((round = 0; round <= runs; round++)); do
             for name in "${cases[@]}"; do
                 [[ -z ${failed[$name]:-} ]] || continue
                 if [[ $name == cat || $name == replay ]]; then
@@ -253,6 +293,13 @@ for rows in $SIZES; do
             if [[ $records != "$rows" ]]; then
                 say "   qsokeep wrote $records records for $rows rows"
                 failed[keep]="WRONG OUTPUT"
+            fi
+        fi
+        # The Paradox table's backup must be the very bytes of the SQLite one.
+        if [[ -n $pdir && -z ${failed[paradox]:-} && -z ${failed[keep]:-} ]]; then
+            if ! cmp -s "$backup" "$pdir/SysBackup.adi"; then
+                say "   the backups of the Paradox table and of the SQLite log differ"
+                failed[paradox]="WRONG OUTPUT"
             fi
         fi
         for name in exportadi exportadx; do
@@ -307,15 +354,26 @@ for rows in $SIZES; do
         [[ -z ${failed[insert]:-} ]] || insert_s=""
 
         emit_for export "export limit (sqlite3 shell)" baseline - - -
-        if [[ $order == shuffled ]]; then limit=0.6; else limit=1.0; fi
+        # From a million rows on the backup must take at most half the
+        # shell's time; below, where start-up weighs more, no more than it.
+        if ((rows >= 1000000)); then limit=0.5; else limit=1.0; fi
         if [[ -x $BIN/qsokeep ]]; then
             stats keep
             r=$(ratio "$M_MEDIAN" "$export_s")
-            emit_for keep qsokeep "${r}x export" "<= ${limit}x, RSS < 256 MB" \
-                "$(verdict "$r" "<=" "$limit")" "$(verdict "$M_RSS_MB" "<" 256)"
+            emit_for keep qsokeep "${r}x export" "<= ${limit}x, RSS < 100 MB" \
+                "$(verdict "$r" "<=" "$limit")" "$(verdict "$M_RSS_MB" "<" 100)"
         else
             say "   qsokeep not built: skipped"
-            emit qsokeep "$rows" "$order" "not built" - - - - - - "<= ${limit}x, RSS < 256 MB" - -
+            emit qsokeep "$rows" "$order" "not built" - - - - - - "<= ${limit}x, RSS < 100 MB" - -
+        fi
+        if [[ -n $pdir ]]; then
+            stats keep
+            keep_s=$M_MEDIAN
+            [[ -z ${failed[keep]:-} ]] || keep_s=""
+            stats paradox
+            r=$(ratio "$M_MEDIAN" "$keep_s")
+            emit_for paradox "qsokeep from Paradox" "${r}x qsokeep" "<= 1.0x, RSS < 100 MB" \
+                "$(verdict "$r" "<=" 1.0)" "$(verdict "$M_RSS_MB" "<" 100)"
         fi
         emit_for cat "I/O floor (cat backup)" baseline - - -
         emit_for insert "insert limit (minimal C++)" baseline - - -
@@ -329,9 +387,8 @@ for rows in $SIZES; do
             emit qsoreplay "$rows" "$order" "not built" - - - - - - "<= 1.25x, RSS < 128 MB" - -
         fi
         # The export to standard ADIF checks and converts every value the
-        # backup copies: it may take up to twice qsokeep's time. Its own memory
-        # stays flat (streaming); the resident figure, like qsokeep's, holds
-        # the pages of the log that SQLite maps (up to 192 MiB).
+        # backup copies: it may take up to 1.2 times qsokeep's time, its
+        # memory flat (streaming) like qsokeep's.
         stats keep
         keep_s=$M_MEDIAN
         [[ -x $BIN/qsokeep && -z ${failed[keep]:-} ]] || keep_s=""
@@ -340,10 +397,10 @@ for rows in $SIZES; do
             if [[ -x $BIN/qsoexport ]]; then
                 stats "$name"
                 r=$(ratio "$M_MEDIAN" "$keep_s")
-                emit_for "$name" "$label" "${r}x qsokeep" "<= 2x, RSS < 256 MB" \
-                    "$(verdict "$r" "<=" 2)" "$(verdict "$M_RSS_MB" "<" 256)"
+                emit_for "$name" "$label" "${r}x qsokeep" "<= 1.2x, RSS < 100 MB" \
+                    "$(verdict "$r" "<=" 1.2)" "$(verdict "$M_RSS_MB" "<" 100)"
             else
-                emit "$label" "$rows" "$order" "not built" - - - - - - "<= 2x, RSS < 256 MB" - -
+                emit "$label" "$rows" "$order" "not built" - - - - - - "<= 1.2x, RSS < 100 MB" - -
             fi
         done
     done
@@ -401,9 +458,9 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
 {
     echo "Benchmarks of $(date -u +%Y-%m-%d) at commit $commit: $(nproc) cores, ${cpu:-unknown CPU},"
-    echo "SQLite $(sqlite3 --version | cut -d' ' -f1), $RUNS timed runs per case after one warm-up (page cache warm), seed $SEED."
+    echo "SQLite $(sqlite3 --version | cut -d' ' -f1), $RUNS timed runs per case ($RUNS_LARGE from 1,000,000 rows on) after one warm-up (page cache warm), seed $SEED."
     echo "Load average $load_start at start, $(cut -d' ' -f1 /proc/loadavg) at end. Cases run in interleaved rounds."
-    echo "MB = 10^6 bytes of backup file; ratios compare medians of the same run. Targets hold at 1,000,000 rows."
+    echo "MB = 10^6 bytes of backup file; ratios compare medians of the same run."
     echo
     awk -F'\t' '
         BEGIN {

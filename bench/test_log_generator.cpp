@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint64_t kRows = 20000;
 constexpr std::uint64_t kSeed = 4242;
 
-enum { kDate, kTime, kCallsign, kFrequency, kMode, kBand, kAddress = 17, kOperator = 19 };
+enum { kDate, kTime, kCallsign, kFrequency, kMode, kBand, kGrid = 12, kAddress = 17, kOperator = 19 };
 
 std::string trimmed(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -203,6 +203,33 @@ TEST(LogGenerator, ValuesHoldTheBytesABackupMustCopeWith) {
     EXPECT_GT(colon, kRows / 100);
     EXPECT_GT(padded, kRows / 100);
     EXPECT_GT(empty_operator, kRows / 20);
+}
+
+// A Maidenhead locator as ADIF's GRIDSQUARE takes it: a field of two letters
+// A to R, a square of two digits, optionally a subsquare of two letters A to X
+// (in either case). Anything else would be counted as an invalid grid by the
+// export and make the benchmark log unlike a real one.
+bool is_locator(std::string_view g) {
+    const auto in = [](char c, char lo, char hi) { return c >= lo && c <= hi; };
+    const auto sub = [&](char c) { return in(c, 'A', 'X') || in(c, 'a', 'x'); };
+    if (g.size() != 4 && g.size() != 6) return false;
+    if (!in(g[0], 'A', 'R') || !in(g[1], 'A', 'R') || !in(g[2], '0', '9') || !in(g[3], '0', '9')) return false;
+    return g.size() == 4 || (sub(g[4]) && sub(g[5]));
+}
+
+TEST(LogGenerator, GridsAreMaidenheadLocators) {
+    std::size_t grids = 0, subsquares = 0;
+    for (const LogRow& r : sample_log()) {
+        const std::string& g = r[kGrid];
+        if (g.empty()) continue;
+        ++grids;
+        subsquares += g.size() == 6;
+        ASSERT_TRUE(is_locator(g)) << "'" << g << "'";
+    }
+    // Most rows have one, and subsquares both with and without.
+    EXPECT_GT(grids, kRows / 2);
+    EXPECT_GT(subsquares, grids / 10);
+    EXPECT_LT(subsquares, grids);
 }
 
 TEST(EntryOrder, ChronologicalIsIdentityAndShuffledIsASeededPermutation) {

@@ -22,6 +22,11 @@ std::unique_ptr<RandomAccessBytes> open_memo_beside(const std::string& table_pat
     return std::make_unique<FileBytes>(*memo);
 }
 
+// Reserved ahead for the sort keys: rows, and bytes per row (a date, a time
+// and a callsign).
+constexpr std::uint64_t kReservedRows = std::uint64_t{1} << 22;
+constexpr std::size_t kKeyBytesPerRow = 24;
+
 paradox::TimestampPart part_for(int position) {
     if (position == qso::position(Column::Date)) return paradox::TimestampPart::Date;
     if (position == qso::position(Column::Time)) return paradox::TimestampPart::Time;
@@ -44,8 +49,8 @@ ParadoxCursor::ParadoxCursor(const std::string& table_path)
 }
 
 ParadoxCursor::ParadoxCursor(std::unique_ptr<RandomAccessBytes> db, std::unique_ptr<RandomAccessBytes> mb,
-                             std::string name)
-    : table_(std::move(db), std::move(name), [&] { return std::move(mb); }) {
+                             std::string name, std::size_t window_bytes)
+    : table_(std::move(db), std::move(name), [&] { return std::move(mb); }), window_bytes_(window_bytes) {
     prepare();
 }
 
@@ -63,6 +68,11 @@ void ParadoxCursor::prepare() {
     }
 
     // Pass one: each record's sort key and place, in block-chain order.
+    // Storage for them taken at once (up to a few million rows) rather than
+    // grown by doubling, which touches twice the memory.
+    const std::size_t expected = static_cast<std::size_t>(std::min<std::uint64_t>(table_.rows_at_most(), kReservedRows));
+    order_.reserve(expected);
+    keys_.reserve(expected * kKeyBytesPerRow);
     std::string date, time, call;
     const auto key_field = [&](Column c) { return static_cast<std::size_t>(field_of_[static_cast<std::size_t>(c)]); };
     table_.for_each_record([&](std::string_view record, std::uint64_t offset) {
@@ -104,6 +114,26 @@ void ParadoxCursor::prepare() {
         }
         return false;
     });
+    // The keys have served: only the places are needed from here on.
+    std::string().swap(keys_);
+}
+
+void ParadoxCursor::load_window() {
+    const std::size_t record_size = table_.record_size();
+    const std::size_t rows = std::max<std::size_t>(1, window_bytes_ / std::max<std::size_t>(1, record_size));
+    window_first_ = next_;
+    window_end_ = std::min(order_.size(), next_ + rows);
+    fetch_.clear();
+    for (std::size_t r = window_first_; r < window_end_; ++r) {
+        fetch_.emplace_back(order_[r].offset, static_cast<std::uint32_t>(r - window_first_));
+    }
+    std::sort(fetch_.begin(), fetch_.end());
+    fetch_offsets_.clear();
+    for (const auto& f : fetch_) fetch_offsets_.push_back(f.first);
+    window_.resize((window_end_ - window_first_) * record_size);
+    table_.records_at(fetch_offsets_, [&](std::size_t i, std::string_view record) {
+        std::copy(record.begin(), record.end(), window_.data() + std::size_t{fetch_[i].second} * record_size);
+    });
 }
 
 void ParadoxCursor::field_text(std::size_t index, paradox::TimestampPart part, std::string_view record,
@@ -144,11 +174,11 @@ void ParadoxCursor::field_text(std::size_t index, paradox::TimestampPart part, s
 bool ParadoxCursor::next() {
     on_row_ = false;
     if (next_ >= order_.size()) return false;
-    // Rows read in file order share their block; rows of a shuffled table
-    // are read one record at a time.
-    const std::uint64_t offset = order_[next_++].offset;
-    const bool block_reused = next_ < order_.size() && table_.same_block(offset, order_[next_].offset);
-    const std::string_view record = table_.record_at(offset, block_reused);
+    if (next_ >= window_end_ || next_ < window_first_) load_window();
+    const std::size_t record_size = table_.record_size();
+    record_ = std::string_view(window_).substr((next_ - window_first_) * record_size, record_size);
+    ++next_;
+    const std::string_view record = record_;
     const int columns = std::min(column_count(), kColumnCount);
     for (int p = 0; p < columns; ++p) {
         const int f = field_of_[static_cast<std::size_t>(p)];
@@ -165,8 +195,7 @@ std::string_view ParadoxCursor::text(int position) const {
     }
     if (position >= kColumnCount) {
         if (!on_row_) return {};
-        field_text(static_cast<std::size_t>(position), paradox::TimestampPart::Both,
-                   table_.record_at(order_[next_ - 1].offset), extra_);
+        field_text(static_cast<std::size_t>(position), paradox::TimestampPart::Both, record_, extra_);
         return extra_;
     }
     return on_row_ ? std::string_view(values_[static_cast<std::size_t>(position)]) : std::string_view();
@@ -175,6 +204,8 @@ std::string_view ParadoxCursor::text(int position) const {
 void ParadoxCursor::close() {
     on_row_ = false;
     next_ = order_.size();
+    std::string().swap(window_);
+    record_ = {};
 }
 
 }  // namespace qso

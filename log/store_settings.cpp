@@ -8,10 +8,11 @@ sqlite::Connection open_log(const std::string& path, sqlite::OpenMode mode) {
         // Reading in index order visits the table's pages in random order
         // when the rows were entered out of order. Mapping the file lets each
         // visit read the page where it lies instead of copying it through the
-        // page cache; the bound keeps the memory a backup touches fixed
-        // however large the log grows (pages beyond it are read the ordinary
-        // way).
-        db.exec("PRAGMA mmap_size = 201326592");
+        // page cache; every mapped page read stays resident, so the bound
+        // (64 MiB: a log of some 400,000 contacts maps whole) keeps a backup
+        // under 100 MB however large the log grows (pages beyond it are read
+        // the ordinary way).
+        db.exec("PRAGMA mmap_size = 67108864");
         db.exec("PRAGMA cache_size = -8192");
     } else {
         db.exec("PRAGMA cache_size = -32768");

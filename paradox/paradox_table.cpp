@@ -152,8 +152,13 @@ void Table::for_each_record(const std::function<void(std::string_view, std::uint
     }
     std::vector<bool> seen(static_cast<std::size_t>(blocks_in_file_) + 1, false);
     std::uint64_t count = 0;
-    std::string block;
+    std::string_view block;
     const std::uint64_t file_size = db_->size();
+    // A chain that runs on through the file's next blocks, as most do, is
+    // read a run of blocks at a time; a block elsewhere is read on its own.
+    std::string run;
+    std::uint64_t run_start = 0;
+    std::uint32_t previous = 0;
     for (std::uint32_t n = first_block_; n != 0;) {
         if (n > blocks_in_file_) damaged("data block " + std::to_string(n) + " lies outside the file");
         if (seen[n]) damaged("the chain of data blocks loops back to block " + std::to_string(n));
@@ -161,7 +166,15 @@ void Table::for_each_record(const std::function<void(std::string_view, std::uint
         const std::uint64_t start = header_size_ + std::uint64_t{n - 1} * block_size_;
         const std::uint64_t avail = std::min<std::uint64_t>(block_size_, file_size - start);
         if (avail < kBlockHeader) damaged("data block " + std::to_string(n) + " is cut short");
-        db_->read(start, static_cast<std::size_t>(avail), block);
+        if (start < run_start || start + avail > run_start + run.size()) {
+            const std::uint64_t want = n == previous + 1 ? std::max<std::uint64_t>(avail, kRunBytes) : avail;
+            run_start = file_size;  // until the read below has succeeded
+            run.clear();
+            db_->read(start, static_cast<std::size_t>(std::min<std::uint64_t>(want, file_size - start)), run);
+            run_start = start;
+        }
+        previous = n;
+        block = std::string_view(run).substr(static_cast<std::size_t>(start - run_start), static_cast<std::size_t>(avail));
         const std::uint32_t next = u16(block, 0);
         const std::int32_t last = s16(block, 4);
         if (last >= 0) {
@@ -177,7 +190,7 @@ void Table::for_each_record(const std::function<void(std::string_view, std::uint
             }
             for (std::uint64_t i = 0; i < records; ++i) {
                 const std::size_t at = kBlockHeader + static_cast<std::size_t>(i) * record_size_;
-                visit(std::string_view(block).substr(at, record_size_), start + at);
+                visit(block.substr(at, record_size_), start + at);
             }
             count += records;
         }
@@ -189,29 +202,31 @@ void Table::for_each_record(const std::function<void(std::string_view, std::uint
     }
 }
 
-bool Table::same_block(std::uint64_t a, std::uint64_t b) const {
-    return a >= header_size_ && b >= header_size_ && (a - header_size_) / block_size_ == (b - header_size_) / block_size_;
+std::uint64_t Table::rows_at_most() const {
+    return std::min<std::uint64_t>(num_records_, db_->size() / std::max<std::uint32_t>(1, record_size_));
 }
 
-std::string_view Table::record_at(std::uint64_t offset, bool whole_block) const {
-    if (offset < header_size_ + kBlockHeader) damaged("a record lies outside the data blocks");
-    const std::uint64_t index = (offset - header_size_) / block_size_;
-    const std::uint64_t start = header_size_ + index * block_size_;
-    if (start != block_start_ && !whole_block) {
-        if (offset + record_size_ > db_->size()) damaged("a record lies outside the file");
-        db_->read(offset, record_size_, record_);
-        return record_;
+void Table::records_at(const std::vector<std::uint64_t>& offsets,
+                       const std::function<void(std::size_t, std::string_view)>& take) const {
+    const std::uint64_t blocks_per_run = std::max<std::uint64_t>(1, kRunBytes / block_size_);
+    const std::uint64_t file_size = db_->size();
+    std::uint64_t run_start = ~std::uint64_t{0};
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::uint64_t offset = offsets[i];
+        if (offset < header_size_ + kBlockHeader) damaged("a record lies outside the data blocks");
+        const std::uint64_t run = (offset - header_size_) / block_size_ / blocks_per_run;
+        const std::uint64_t start = header_size_ + run * blocks_per_run * block_size_;
+        if (start != run_start) {
+            run_start = ~std::uint64_t{0};
+            if (start >= file_size) damaged("a record lies outside the file");
+            db_->read(start, static_cast<std::size_t>(std::min<std::uint64_t>(blocks_per_run * block_size_, file_size - start)),
+                      run_);
+            run_start = start;
+        }
+        const std::uint64_t at = offset - start;
+        if (at + record_size_ > run_.size()) damaged("a record lies outside the file");
+        take(i, std::string_view(run_).substr(static_cast<std::size_t>(at), record_size_));
     }
-    if (start != block_start_) {
-        block_start_ = ~std::uint64_t{0};
-        const std::uint64_t file_size = db_->size();
-        if (start >= file_size) damaged("a record lies outside the file");
-        db_->read(start, static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, file_size - start)), block_);
-        block_start_ = start;
-    }
-    const std::uint64_t at = offset - start;
-    if (at + record_size_ > block_.size()) damaged("a record lies outside the file");
-    return std::string_view(block_).substr(static_cast<std::size_t>(at), record_size_);
 }
 
 void Table::blob(const Field& field, std::string_view record, std::string& out) const {

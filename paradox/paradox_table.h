@@ -54,6 +54,9 @@ public:
     // The DOS code page named in the header (0 when the version has none).
     int code_page() const { return code_page_; }
     const std::string& name() const { return name_; }
+    // The rows the header counts, but no more than the file has room for: a
+    // bound to size storage by before the rows are read.
+    std::uint64_t rows_at_most() const;
 
     // Calls visit(record bytes, record offset in the file) for every record,
     // block by block along the chain. Throws for a chain that loops or leaves
@@ -61,12 +64,13 @@ public:
     // that differs from the header's.
     void for_each_record(const std::function<void(std::string_view, std::uint64_t)>& visit) const;
 
-    // The record at an offset that for_each_record reported. With
-    // `whole_block` its whole data block is read and kept, for a caller whose
-    // next record lies in the same block; else only the record is read.
-    std::string_view record_at(std::uint64_t offset, bool whole_block = true) const;
-    // True when the two record offsets lie in the same data block.
-    bool same_block(std::uint64_t a, std::uint64_t b) const;
+    // Calls take(i, record bytes) for each offsets[i], offsets that
+    // for_each_record reported, in ascending order. The data blocks are read
+    // a run of about kRunBytes at a time, so that many records cost few
+    // reads; a run holding none of the records is not read.
+    void records_at(const std::vector<std::uint64_t>& offsets,
+                    const std::function<void(std::size_t, std::string_view)>& take) const;
+    static constexpr std::size_t kRunBytes = std::size_t{1} << 20;
 
     // The bytes of a memo (or other blob) field of `record`, into `out`.
     void blob(const Field& field, std::string_view record, std::string& out) const;
@@ -89,11 +93,7 @@ private:
     int version_ = 0;
     int code_page_ = 0;
     std::vector<Field> fields_;
-    // The block last read by record_at, so rows read in file order cost one
-    // read per block.
-    mutable std::string block_;
-    mutable std::uint64_t block_start_ = ~std::uint64_t{0};
-    mutable std::string record_;   // a record read on its own
+    mutable std::string run_;      // consecutive data blocks read by records_at
     mutable std::string scratch_;  // memo block headers
 };
 

@@ -27,14 +27,14 @@ void FileBytes::read_exact(std::uint64_t offset, std::size_t length, char* to) c
 }
 
 std::string_view FileBytes::page(std::uint64_t index) const {
-    if (cache_.empty()) {
+    if (!cache_) {
         const std::uint64_t pages = (size_ + kPageBytes - 1) / kPageBytes;
         const std::size_t slots = static_cast<std::size_t>(std::min<std::uint64_t>(pages, kCachedPages));
-        cache_.resize(slots * kPageBytes);
+        cache_ = std::make_unique_for_overwrite<char[]>(slots * kPageBytes);
         slot_page_.assign(slots, kNoPage);
     }
     const std::size_t slot = static_cast<std::size_t>(index % slot_page_.size());
-    char* bytes = cache_.data() + slot * kPageBytes;
+    char* bytes = cache_.get() + slot * kPageBytes;
     const std::uint64_t start = index * kPageBytes;
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kPageBytes, size_ - start));
     if (slot_page_[slot] != index) {

@@ -25,7 +25,9 @@ public:
 // reads are served from a cache of whole pages, so that reading a table's
 // rows and memos costs a system call per page rather than several per row.
 // The cache is direct-mapped (a page has one slot, its number modulo the
-// slot count) and holds at most kCachedPages * kPageBytes.
+// slot count) and holds at most kCachedPages * kPageBytes (32 MiB: the memo
+// file of a million contacts fits whole); only the slots that were used take
+// memory.
 class FileBytes final : public RandomAccessBytes {
 public:
     // Throws EInOutError naming `path` when it cannot be opened.
@@ -38,7 +40,7 @@ public:
     void read(std::uint64_t offset, std::size_t length, std::string& out) const override;
 
     static constexpr std::size_t kPageBytes = 4096;
-    static constexpr std::size_t kCachedPages = 1024;
+    static constexpr std::size_t kCachedPages = 8192;
 
 private:
     static constexpr std::uint64_t kNoPage = ~std::uint64_t{0};
@@ -56,7 +58,7 @@ private:
     // Slot i holds page slot_page_[i] in cache_[i * kPageBytes ...]; the
     // cache is made at the first cached read, no larger than the file.
     mutable std::vector<std::uint64_t> slot_page_;
-    mutable std::vector<char> cache_;
+    mutable std::unique_ptr<char[]> cache_;  // left uninitialised: untouched slots stay unmapped
 };
 
 class MemoryBytes final : public RandomAccessBytes {

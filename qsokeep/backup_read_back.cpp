@@ -7,8 +7,8 @@ namespace qso {
 
 namespace {
 
-// Blocks waiting to be read; the writer hands on blocks of about 1 MiB.
-constexpr std::size_t kBlocksInFlight = 4;
+// Blocks waiting to be read; the writer hands on blocks of about 64 KiB.
+constexpr std::size_t kBlocksInFlight = 16;
 
 // Thrown inside the reader to unwind it when the reading is abandoned.
 struct Stopped {};

@@ -18,6 +18,9 @@ namespace {
 
 // The file is written in blocks of about this size.
 constexpr std::size_t kWriteBlock = 1 << 20;
+// The read-back gets the text in smaller pieces, so that it keeps pace with
+// the writing and has little left to read when the last row is written.
+constexpr std::size_t kReadBackPiece = 64 << 10;
 
 }  // namespace
 
@@ -84,10 +87,16 @@ RunOutcome BackupRun::back_up() {
     // counted by the same rule as the backup it replaces.
     RestoreSkips skips;
     BackupReadBack read_back(skips);
+    std::size_t fed = 0;  // bytes of the block the read-back has
+    const auto feed = [&] {
+        read_back.feed(std::string_view(block).substr(fed));
+        fed = block.size();
+    };
     const auto write = [&] {
+        feed();
         file->write(block);
-        read_back.feed(block);
         block.clear();
+        fed = 0;
     };
     BackupFile::Replaced replaced;
     std::uint64_t read_back_contacts = 0;
@@ -104,6 +113,7 @@ RunOutcome BackupRun::back_up() {
             if (!BuildAdifRecord()) return RunOutcome::Failed;
             append_with_crlf(block, AdifRecord);
             if (block.size() >= kWriteBlock) write();
+            else if (block.size() - fed >= kReadBackPiece) feed();
         }
         Table1->close();
         write();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -148,6 +150,83 @@ TEST_F(ParadoxCursorTest, OrderIsBytesThenFileOrder) {
     std::vector<std::string> names;
     while (cursor.next()) names.emplace_back(cursor.text(position(Column::Name)));
     EXPECT_EQ(names, (std::vector<std::string>{"8", "3", "2", "4", "5", "9", "1", "6", "7"}));
+}
+
+// Bytes in memory that count the reads made of them.
+class CountingBytes final : public RandomAccessBytes {
+public:
+    CountingBytes(std::string bytes, int& reads) : bytes_(std::move(bytes)), inner_(bytes_), reads_(reads) {}
+    std::uint64_t size() const override { return inner_.size(); }
+    void read(std::uint64_t offset, std::size_t length, std::string& out) const override {
+        ++reads_;
+        inner_.read(offset, length, out);
+    }
+
+private:
+    std::string bytes_;
+    MemoryBytes inner_;
+    int& reads_;
+};
+
+// Rows entered in random order (so the backup's order jumps about the file),
+// a few with multi-line addresses in the memo file.
+std::vector<px::Row> rows_in_random_order(int count) {
+    std::vector<px::Row> rows;
+    for (int i = 0; i < count; ++i) {
+        char date[16];
+        std::snprintf(date, sizeof date, "20%02d/%02d/%02d", i % 30, i % 12 + 1, i % 28 + 1);
+        rows.push_back(log_row(date, "12:00:00", "K" + std::to_string(i), "op" + std::to_string(i),
+                               i % 7 == 0 ? "street " + std::to_string(i) + "\r\ntown" : ""));
+    }
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(11));
+    return rows;
+}
+
+TEST(ParadoxCursorReads, RowsStoredInAnotherOrderCostAFewReadsNotOnePerRow) {
+    const std::vector<px::Row> rows = rows_in_random_order(3000);
+    px::TableLayout layout;
+    layout.block_kb = 4;
+    layout.fields = px::log_fields(22, 20, 10);
+    const px::Files files = px::make_table(layout, rows);
+    int db_reads = 0, mb_reads = 0;
+    ParadoxCursor cursor(std::make_unique<CountingBytes>(files.db, db_reads),
+                         std::make_unique<CountingBytes>(files.mb, mb_reads), "counted");
+    db_reads = 0;  // those of the header and the pass that sorts
+    int seen = 0;
+    std::string last;
+    while (cursor.next()) {
+        ++seen;
+        std::string key = std::string(cursor.text(0)) + " " + std::string(cursor.text(2));
+        EXPECT_LE(last, key);
+        last = std::move(key);
+    }
+    EXPECT_EQ(seen, 3000);
+    // The table file is some 200 KiB: the rows' records come in a read or two.
+    EXPECT_LE(db_reads, 4);
+}
+
+TEST(ParadoxCursorReads, WindowsOfAnySizeGiveTheSameRows) {
+    const std::vector<px::Row> rows = rows_in_random_order(500);
+    for (bool shuffle_blocks : {false, true}) {
+        px::TableLayout layout;
+        layout.block_kb = 2;
+        layout.shuffle_blocks = shuffle_blocks;
+        layout.fields = px::log_fields(22, 20, 10);
+        const px::Files files = px::make_table(layout, rows);
+        const auto read_with = [&](std::size_t window_bytes) {
+            ParadoxCursor cursor(std::make_unique<MemoryBytes>(files.db), std::make_unique<MemoryBytes>(files.mb),
+                                 "windows", window_bytes);
+            return read_all(cursor);
+        };
+        const auto whole = read_with(ParadoxCursor::kWindowBytes);
+        ASSERT_EQ(whole.size(), rows.size());
+        // One record, a few, a window ending inside the table, and one
+        // exactly as large as all records.
+        for (std::size_t window : {std::size_t{1}, std::size_t{3 * 440}, std::size_t{64 * 440 + 17}}) {
+            SCOPED_TRACE(testing::Message() << "window " << window << ", shuffled blocks " << shuffle_blocks);
+            EXPECT_EQ(read_with(window), whole);
+        }
+    }
 }
 
 TEST_F(ParadoxCursorTest, MemosOfEverySize) {
