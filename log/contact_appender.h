@@ -1,11 +1,26 @@
 // Appends rows to the Contacts table, committing them in batches.
+//
+// Where the table can refuse no row (its INSERT holds no constraint check, no
+// unique index, no trigger: see insert_is_plain), rows are stored a group at
+// a time through one INSERT of kRowsPerGroup rows, which costs SQLite about a
+// third less than one statement per row. A group that fails is stored again
+// one row at a time, so the rows before the failing one are kept and the
+// failure is the one that row gives on its own. A table that can refuse a row
+// has each row stored (or refused) when it is appended.
+//
+// Each parameter of a statement keeps its own copy of the text bound to it;
+// a value equal to that text (an empty column, the same mode or report as
+// the row before) is neither copied nor bound again, since a binding outlives
+// the step.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/contact_fields.h"
 #include "sqlite/sqlite_connection.h"
@@ -18,6 +33,8 @@ class ContactAppender {
 public:
     // Rows per write transaction: a commit per row would cost a sync each.
     static constexpr std::uint64_t kRowsPerCommit = 200000;
+    // Rows stored by one statement where the table refuses none.
+    static constexpr std::size_t kRowsPerGroup = 32;
 
     // Opens the existing table file for writing (never creating it) and looks
     // its columns up by name. Throws EDBEngineError naming the file when it is
@@ -29,22 +46,54 @@ public:
     // added to a damaged file could make it worse, or be lost with it.
     void check_sound();
 
-    // Stores one row, values indexed by column position. Throws
-    // EDatabaseError "Field 'NAME' not found" when the table lacks a column,
-    // EDBEngineError when the engine refuses the row; nothing of that row is
-    // stored then.
+    // Stores one row, values indexed by column position (they are copied
+    // where the row waits for its group). Throws EDatabaseError "Field 'NAME'
+    // not found" when the table lacks a column, EDBEngineError when the
+    // engine refuses the row; nothing of that row is stored then. A failure
+    // of a waiting row (only the engine's own, such as a full disk, where the
+    // table refuses no row) is thrown by a later append or by commit.
     void append(const std::array<std::string_view, kColumnCount>& values);
 
-    // Makes every row appended so far permanent.
+    // Stores the rows still waiting for their group and makes every row
+    // stored so far permanent, also when storing a waiting row failed (that
+    // failure is then thrown once the rows before it are committed).
     void commit();
+
+    // Whether rows are stored in groups (the table can refuse no row).
+    bool stores_in_groups() const { return group_insert_.has_value(); }
 
     // Rows made permanent by the commits so far.
     std::uint64_t rows_committed() const { return rows_committed_; }
 
 private:
+    // The texts bound to a statement's parameters, each kept in a string of
+    // its own for as long as it is bound.
+    class BoundTexts {
+    public:
+        explicit BoundTexts(std::size_t parameters) : texts_(parameters), bound_(parameters, 0) {}
+        // Binds `value` to parameter `i` (from 0) of `statement`, unless it
+        // is bound there already.
+        void bind(sqlite::Statement& statement, std::size_t i, std::string_view value);
+        const std::string& text(std::size_t i) const { return texts_[i]; }
+        void forget(std::size_t i) { bound_[i] = 0; }
+
+    private:
+        std::vector<std::string> texts_;
+        std::vector<unsigned char> bound_;  // 1: texts_[i] is what parameter i holds
+    };
+
+    void store_one(const std::array<std::string_view, kColumnCount>& values);
+    void store_waiting_one_by_one();
+    void after_stored(std::uint64_t rows);
+
     sqlite::Connection db_;
     std::optional<std::string> missing_column_;
     std::optional<sqlite::Statement> insert_;
+    BoundTexts insert_texts_{kColumnCount};
+    std::optional<sqlite::Statement> group_insert_;
+    // The rows waiting for their group are bound to it as they come.
+    BoundTexts group_texts_{kRowsPerGroup * kColumnCount};
+    std::size_t waiting_rows_ = 0;
     std::optional<sqlite::Transaction> batch_;
     std::uint64_t rows_ = 0;
     std::uint64_t rows_in_batch_ = 0;

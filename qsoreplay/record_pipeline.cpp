@@ -1,5 +1,6 @@
 #include "qsoreplay/record_pipeline.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -15,12 +16,18 @@ namespace {
 
 // Records travel in batches, so the threads meet once per batch, not per
 // record; a few batches in flight bound the memory whatever the file size.
-constexpr std::size_t kRecordsPerBatch = 2048;
+// The first batches are small, so that storing starts as soon as the first
+// records are read (a small file is stored while it is still being read);
+// later ones grow to kRecordsPerBatch, where a meeting costs nothing to speak
+// of. Batches are made as they are first needed: a small file never pays for
+// room it does not use.
+constexpr std::size_t kFirstBatchRecords = 32;
 constexpr std::size_t kBatchesInFlight = 4;
 
 struct Batch {
     std::vector<CapturedValues> records;
     std::size_t used = 0;
+    std::size_t capacity = 0;  // records this batch takes before it is sent
 };
 
 // Thrown inside the reading thread to unwind the reader once the storing
@@ -29,20 +36,24 @@ struct Stopped {};
 
 class Channel {
 public:
-    Channel() {
-        for (std::size_t i = 0; i < kBatchesInFlight; ++i) {
-            free_.push_back(std::make_unique<Batch>());
-            free_.back()->records.resize(kRecordsPerBatch);
-        }
-    }
-
-    // Reading side.
+    // Reading side: an empty batch, with room for as many records as the
+    // batches sent so far call for.
     std::unique_ptr<Batch> take_free() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
-        if (stopped_) throw Stopped{};
-        auto b = std::move(free_.front());
-        free_.pop_front();
+        std::unique_ptr<Batch> b;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopped_ || !free_.empty() || made_ < kBatchesInFlight; });
+            if (stopped_) throw Stopped{};
+            if (!free_.empty()) {
+                b = std::move(free_.front());
+                free_.pop_front();
+            } else {
+                ++made_;
+            }
+        }
+        if (!b) b = std::make_unique<Batch>();
+        b->capacity = std::min(kRecordsPerBatch, kFirstBatchRecords << std::min<std::size_t>(taken_++, 16));
+        if (b->records.size() < b->capacity) b->records.resize(b->capacity);
         return b;
     }
     void send(std::unique_ptr<Batch> b) {
@@ -86,6 +97,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<Batch>> free_, full_;
+    std::size_t made_ = 0;   // batches made so far, at most kBatchesInFlight
+    std::size_t taken_ = 0;  // batches handed to the reading side (its thread only)
     bool finished_ = false;
     bool stopped_ = false;
     std::exception_ptr failure_;
@@ -101,8 +114,8 @@ public:
         if (!batch_) batch_ = channel_.take_free();
         // A swap, not a copy: the reader empties what it gets back (an old
         // record of this batch) and reuses its storage.
-        std::swap(batch_->records[batch_->used++], values);
-        if (batch_->used == batch_->records.size()) flush();
+        batch_->records[batch_->used++].swap(values);
+        if (batch_->used == batch_->capacity) flush();
     }
     void flush() {
         if (batch_ && batch_->used) channel_.send(std::move(batch_));

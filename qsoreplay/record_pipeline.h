@@ -4,10 +4,15 @@
 // order, and a failure only after every record before it.
 #pragma once
 
+#include <cstddef>
+
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
 
 namespace qso {
+
+// The most records handed across in one go (the first batches hold fewer).
+inline constexpr std::size_t kRecordsPerBatch = 1024;
 
 // Reads `source` to its end, calling `sink` on the calling thread for each
 // record, and returns what the reader counted. Throws what the reader throws

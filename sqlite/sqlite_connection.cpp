@@ -45,6 +45,8 @@ void Connection::exec(const char* sql) {
     check(sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr));
 }
 
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
+
 void Connection::fail(int rc) const {
     const char* msg = db_ ? sqlite3_errmsg(db_.get()) : nullptr;
     std::string text = path_ + ": ";

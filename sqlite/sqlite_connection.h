@@ -22,6 +22,9 @@ public:
     Connection& operator=(Connection&&) noexcept = default;
 
     void exec(const char* sql);
+    // Whether a transaction is open: false once the engine has rolled one
+    // back on its own (after a full disk or an I/O error).
+    bool in_transaction() const;
     const std::string& path() const { return path_; }
     sqlite3* handle() const { return db_.get(); }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
 #include "tests/support/contact_log.h"
@@ -105,6 +107,114 @@ TEST_F(ContactAppenderTest, RefusedRowStoresNothingOfItself) {
     auto rows = test::read_rows(log);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][Column::Name], "");
+}
+
+// Rows whose values repeat, change to text of the same length, turn empty and
+// back, hold a NUL or are longer than a short string keeps in place: what a
+// statement keeps bound from one row or group to the next must never leak
+// into another row.
+std::vector<ContactRow> varied_rows(int n) {
+    std::vector<ContactRow> rows;
+    for (int i = 0; i < n; ++i) {
+        ContactRow row;
+        row[Column::Date] = "2024/01/" + std::to_string(10 + i % 3);
+        row[Column::Callsign] = "K" + std::to_string(i);
+        row[Column::Mode] = i % 2 ? "AB" : "BA";
+        row[Column::Band] = i % 5 == 0 ? "" : "20m";
+        row[Column::Name] = i % 7 == 3 ? std::string("J\0rg", 4) : std::string("Jxrg");
+        row[Column::Remarks] = i % 4 == 0 ? std::string(static_cast<std::size_t>(20 + i % 3), 'r') : std::string();
+        row[Column::Address] = i % 33 == 1 ? "A\r\nB" : "";
+        row[Column::Operator] = "W1OP";
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+TEST_F(ContactAppenderTest, StoresEveryRowByteForByteInOrderWhetherGroupedOrNot) {
+    constexpr int kGroup = static_cast<int>(ContactAppender::kRowsPerGroup);
+    for (bool refusing : {false, true}) {
+        for (int n : {1, kGroup - 1, kGroup, kGroup + 1, 2 * kGroup, 3 * kGroup + 5}) {
+            SCOPED_TRACE(std::string(refusing ? "a log that can refuse rows, " : "a plain log, ") + std::to_string(n) +
+                         " rows");
+            std::filesystem::remove(log);
+            test::create_log(log);
+            if (refusing) test::exec_sql(log, "CREATE UNIQUE INDEX OneCall ON Contacts (Callsign)");
+            const std::vector<ContactRow> rows = varied_rows(n);
+            {
+                ContactAppender table(log);
+                EXPECT_EQ(table.stores_in_groups(), !refusing);
+                for (const ContactRow& row : rows) table.append(row_of(row));
+                table.commit();
+                EXPECT_EQ(table.rows_committed(), static_cast<std::uint64_t>(n));
+            }
+            EXPECT_EQ(test::read_rows(log), rows);
+            EXPECT_EQ(test::query_value(log, "SELECT count(*) FROM Contacts WHERE typeof(Band) <> 'text'"), "0");
+        }
+    }
+}
+
+TEST_F(ContactAppenderTest, GroupsOnlyWhereTheLogCanRefuseNoRow) {
+    struct Case {
+        const char* name;
+        const char* sql;  // run on the shipped table
+        bool grouped;
+    };
+    const Case cases[] = {
+        {"the shipped table", "", true},
+        {"another ordinary index", "CREATE INDEX ByName ON Contacts (Name)", true},
+        {"a unique index", "CREATE UNIQUE INDEX OneCall ON Contacts (Callsign)", false},
+        {"a trigger", "CREATE TABLE Seen (c); CREATE TRIGGER Note AFTER INSERT ON Contacts BEGIN INSERT INTO Seen "
+                      "VALUES (new.Callsign); END",
+         false},
+        {"a partial unique index", "CREATE UNIQUE INDEX OneCall ON Contacts (Callsign) WHERE Band = '20m'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log);
+        test::create_log(log);
+        if (*c.sql) test::exec_sql(log, c.sql);
+        ContactAppender table(log);
+        EXPECT_EQ(table.stores_in_groups(), c.grouped);
+    }
+    // Constraints of the table itself.
+    const char* columns =
+        "Date, Time, Callsign, Frequency, Mode, Band, DXCC, His_RST, My_RST, Name, City, County, Grid, State, QSL_S,"
+        " QSL_R, Remarks, Address, NetName, Operator, QSLInfo";
+    for (const char* last : {"QSLMessage TEXT NOT NULL", "QSLMessage TEXT CHECK (length(QSLMessage) < 5)",
+                             "QSLMessage TEXT UNIQUE"}) {
+        SCOPED_TRACE(last);
+        std::filesystem::remove(log);
+        test::exec_sql(log, std::string("CREATE TABLE Contacts (") + columns + ", " + last + ")");
+        ContactAppender table(log);
+        EXPECT_FALSE(table.stores_in_groups());
+    }
+}
+
+TEST_F(ContactAppenderTest, FailedGroupKeepsTheRowsBeforeTheFailingOne) {
+    // The log gains a unique index after the appender chose to group: the
+    // engine compiles the group's statement again, and the group fails.
+    test::create_log(log);
+    ContactAppender table(log);
+    ASSERT_TRUE(table.stores_in_groups());
+    test::exec_sql(log, "CREATE UNIQUE INDEX OneCall ON Contacts (Callsign)");
+    std::vector<ContactRow> rows = varied_rows(static_cast<int>(ContactAppender::kRowsPerGroup) + 3);
+    constexpr std::size_t kDuplicate = 20;
+    rows[kDuplicate][Column::Callsign] = rows[5][Column::Callsign];
+    std::size_t thrown_at = rows.size();
+    for (std::size_t i = 0; i < rows.size() && thrown_at == rows.size(); ++i) {
+        try {
+            table.append(row_of(rows[i]));
+        } catch (const EDBEngineError& e) {
+            thrown_at = i;
+            EXPECT_NE(std::string(e.what()).find("UNIQUE constraint failed"), std::string::npos) << e.what();
+        }
+    }
+    // Known when the group is full: at its last row.
+    EXPECT_EQ(thrown_at, ContactAppender::kRowsPerGroup - 1);
+    table.commit();
+    EXPECT_EQ(table.rows_committed(), kDuplicate);
+    rows.resize(kDuplicate);
+    EXPECT_EQ(test::read_rows(log), rows);
 }
 
 TEST_F(ContactAppenderTest, NeverCreatesAMissingFile) {

@@ -49,7 +49,10 @@ std::vector<std::string> expected(int n, int first = 0) {
 }
 
 TEST(RecordPipeline, EveryRecordInOrderOnTheCallingThread) {
-    for (int n : {0, 1, 2047, 2048, 2049, 30000}) {
+    // Around the ends of the first, growing batches (32, then 64 records) and
+    // of a full one.
+    constexpr int kFull = static_cast<int>(kRecordsPerBatch);
+    for (int n : {0, 1, 31, 32, 33, 95, 96, 97, kFull - 1, kFull, kFull + 1, 30000}) {
         SCOPED_TRACE(n);
         const std::string adif = records(n);
         MemoryByteSource source(adif);
