@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "common/contact_fields.h"
 
@@ -30,11 +31,13 @@ struct CapturedValues {
     std::string& operator[](Column c) { return slots[static_cast<std::size_t>(c)]; }
     const std::string& operator[](Column c) const { return slots[static_cast<std::size_t>(c)]; }
 
-    // Exchanges the texts and lengths of two records: each string's storage
+    // Exchanges everything two records hold (texts, lengths, submode, marks): each string's storage
     // moves with it, nothing is copied or allocated.
     void swap(CapturedValues& other) noexcept {
         for (std::size_t i = 0; i < slots.size(); ++i) slots[i].swap(other.slots[i]);
         declared_length.swap(other.declared_length);
+        submode.swap(other.submode);
+        std::swap(from_app, other.from_app);
     }
 
     // Empties every slot but keeps its storage, so the next record reuses it.
