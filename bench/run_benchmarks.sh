@@ -377,14 +377,18 @@ for rows in $SIZES; do
         fi
         emit_for cat "I/O floor (cat backup)" baseline - - -
         emit_for insert "insert limit (minimal C++)" baseline - - -
+        # The restore's limit: 1.3x the insert limit on small logs, where the
+        # start and the syncs weigh most, 0.85x from a million rows on, where
+        # reading on a second thread and storing rows in groups pay.
+        if ((rows >= 1000000)); then rlimit=0.85; elif ((rows >= 100000)); then rlimit=1.25; else rlimit=1.3; fi
         if [[ -x $BIN/qsoreplay ]]; then
             stats replay
             r=$(ratio "$M_MEDIAN" "$insert_s")
-            emit_for replay qsoreplay "${r}x insert" "<= 1.25x, RSS < 128 MB" \
-                "$(verdict "$r" "<=" 1.25)" "$(verdict "$M_RSS_MB" "<" 128)"
+            emit_for replay qsoreplay "${r}x insert" "<= ${rlimit}x, RSS < 128 MB" \
+                "$(verdict "$r" "<=" "$rlimit")" "$(verdict "$M_RSS_MB" "<" 128)"
         else
             say "   qsoreplay not built: skipped"
-            emit qsoreplay "$rows" "$order" "not built" - - - - - - "<= 1.25x, RSS < 128 MB" - -
+            emit qsoreplay "$rows" "$order" "not built" - - - - - - "<= ${rlimit}x, RSS < 128 MB" - -
         fi
         # The export to standard ADIF checks and converts every value the
         # backup copies: it may take up to 1.2 times qsokeep's time, its
