@@ -6,6 +6,7 @@
 #include "adif/adx_writer.h"
 #include "common/text.h"
 #include "log/table_cursor.h"
+#include "qsoexport/row_pipeline.h"
 
 namespace qso::exporter {
 
@@ -48,14 +49,21 @@ ExportResult export_log(const std::string& table_path, ExportFormat format, cons
     if (format == ExportFormat::Adi) adif::append_adi_header(header, text);
     else adif::append_adx_header(header, text);
     adif::ExportRecord record;
-    while (cursor->next()) {
-        adif::build_export_record(*cursor, record, result.tally);
-        if (format == ExportFormat::Adi) adif::append_adi_record(record, text);
-        else adif::append_adx_record(record, text);
-        ++result.records;
-        if (text.size() >= kWriteBlock) {
-            target.write(text);
-            text.clear();
+    {
+        // The log is read on a second thread while the rows read so far are
+        // converted here; the two take about the same time.
+        RowPipeline rows(*cursor);
+        while (const RowBatch* batch = rows.next()) {
+            for (std::size_t i = 0; i < batch->size(); ++i) {
+                adif::build_export_record(batch->row(i), record, result.tally);
+                if (format == ExportFormat::Adi) adif::append_adi_record(record, text);
+                else adif::append_adx_record(record, text);
+                ++result.records;
+            }
+            if (text.size() >= kWriteBlock) {
+                target.write(text);
+                text.clear();
+            }
         }
     }
     cursor->close();

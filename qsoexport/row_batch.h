@@ -1,0 +1,48 @@
+// Rows copied out of a table cursor, a run at a time: each row's values end
+// to end in one text, so a batch costs no allocation per value once it has
+// grown to its working size.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/contact_fields.h"
+#include "common/row_view.h"
+
+namespace qso::exporter {
+
+class RowBatch {
+public:
+    // One row of the batch, read as the cursor showed it.
+    class Row : public RowView {
+    public:
+        Row(const RowBatch& batch, std::size_t index) : batch_(batch), index_(index) {}
+        int column_count() const override { return batch_.columns_; }
+        // Positions past the log's 22 columns were not copied.
+        std::string_view text(int position) const override;
+
+    private:
+        const RowBatch& batch_;
+        std::size_t index_;
+    };
+
+    // Empties the batch, keeping its storage.
+    void clear();
+    // Copies the row the cursor stands on: its column count and the text of
+    // every column position below kColumnCount (what an export reads).
+    void add(const RowView& row);
+
+    std::size_t size() const { return rows_; }
+    Row row(std::size_t index) const { return Row(*this, index); }
+
+private:
+    int columns_ = 0;
+    std::size_t copied_ = 0;  // column positions copied per row
+    std::size_t rows_ = 0;
+    std::string text_;
+    std::vector<std::size_t> ends_;  // copied_ per row: where each value ends in text_
+};
+
+}  // namespace qso::exporter
