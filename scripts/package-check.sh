@@ -173,9 +173,12 @@ for module in "$x"/usr/lib/qsotools/*.so; do
   if ldd "$module" | grep -q 'not found'; then fail "$(basename "$module"): $(ldd "$module" | grep 'not found')"; fi
 done
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$scratch/display" 2>/dev/null &
+  # -noreset: the server must not restart between the two programs, when
+  # the last client leaves, or the next one may find no display.
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$scratch/display" 2>/dev/null &
   xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+  # set -e holds in the trap too: a server already gone must not fail the check.
+  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
   for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.1; done
   display=:$(head -n 1 "$scratch/display")
   # qsokeep shows "Backing Up Data", backs up and closes itself: the loader
@@ -211,7 +214,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   typed=$(sqlite3 "$restored/Contacts.DB" "SELECT count(*) FROM Contacts WHERE Operator = 'K1OP'")
   unnamed=$(sqlite3 "$log/Contacts.DB" "SELECT count(*) FROM Contacts WHERE coalesce(Operator, '') = ''")
   ((unnamed > 0 && typed == unnamed)) || fail "qsoreplay in a window: $typed rows carry the typed callsign, $unnamed should"
-  kill "$xvfb_pid" 2>/dev/null
+  kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
 else
   echo "package-check: Xvfb or xdotool not found; the windows of qsotools-gui were NOT shown"
