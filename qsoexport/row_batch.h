@@ -3,6 +3,7 @@
 // grown to its working size.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -38,11 +39,13 @@ public:
     Row row(std::size_t index) const { return Row(*this, index); }
 
 private:
+    // Column positions copied per row.
+    std::size_t copied() const { return static_cast<std::size_t>(std::clamp(columns_, 0, kColumnCount)); }
+
     int columns_ = 0;
-    std::size_t copied_ = 0;  // column positions copied per row
     std::size_t rows_ = 0;
     std::string text_;
-    std::vector<std::size_t> ends_;  // copied_ per row: where each value ends in text_
+    std::vector<std::size_t> ends_;  // copied() per row: where each value ends in text_
 };
 
 }  // namespace qso::exporter
