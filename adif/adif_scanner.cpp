@@ -14,10 +14,11 @@
 namespace qso::adif {
 namespace {
 
-// Large blocks keep the source calls rare; the extra room behind a block lets
-// the lookahead (a tag, a UTF-8 decision, or whether a length is exact) see
-// past its end.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+// Blocks of 256 KiB keep the source calls rare and stay in the core's cache;
+// a larger block only costs a small file page faults for room it never
+// fills. The extra room behind a block lets the lookahead (a tag, a UTF-8
+// decision, or whether a length is exact) see past its end.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
 constexpr std::size_t kLookahead = std::max(kUtf8Lookahead, kExactLengthLookahead);
 
 using Byte = unsigned char;

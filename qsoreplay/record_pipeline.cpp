@@ -104,13 +104,14 @@ private:
     std::exception_ptr failure_;
 };
 
-// The reader's sink on the reading thread: copies each record into the
-// current batch and sends full batches across.
+// The reader's sink on the reading thread: prepares each record, moves it
+// into the current batch and sends full batches across.
 class BatchingSink final : public RecordSink {
 public:
-    explicit BatchingSink(Channel& channel) : channel_(channel) {}
+    BatchingSink(Channel& channel, StagedRecordSink& stages) : channel_(channel), stages_(stages) {}
 
     void store_record(CapturedValues& values) override {
+        stages_.prepare(values);
         if (!batch_) batch_ = channel_.take_free();
         // A swap, not a copy: the reader empties what it gets back (an old
         // record of this batch) and reuses its storage.
@@ -124,16 +125,17 @@ public:
 
 private:
     Channel& channel_;
+    StagedRecordSink& stages_;
     std::unique_ptr<Batch> batch_;
 };
 
 }  // namespace
 
-ReaderStats read_records_in_background(ByteSource& source, RecordSink& sink) {
+ReaderStats read_records_in_background(ByteSource& source, StagedRecordSink& sink) {
     Channel channel;
     ReaderStats stats;  // written by the reading thread, read after it has joined
     std::jthread reading([&] {
-        BatchingSink batching(channel);
+        BatchingSink batching(channel, sink);
         std::exception_ptr failure;
         try {
             AdifReader reader(source, batching);
@@ -153,7 +155,7 @@ ReaderStats read_records_in_background(ByteSource& source, RecordSink& sink) {
 
     try {
         while (auto batch = channel.receive()) {
-            for (std::size_t i = 0; i < batch->used; ++i) sink.store_record(batch->records[i]);
+            for (std::size_t i = 0; i < batch->used; ++i) sink.store_prepared(batch->records[i]);
             channel.give_back(std::move(batch));
         }
     } catch (...) {

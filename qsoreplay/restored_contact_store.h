@@ -9,19 +9,22 @@
 #include "common/contact_fields.h"
 #include "adif/captured_values.h"
 #include "log/contact_appender.h"
+#include "qsoreplay/record_pipeline.h"
 
 namespace qso {
 
-class RestoredContactStore final : public RecordSink {
+class RestoredContactStore final : public StagedRecordSink {
 public:
     // `operator_callsign` fills the Operator column of records that name none.
     RestoredContactStore(ContactAppender& table, std::string operator_callsign);
 
-    void store_record(CapturedValues& values) override { StoreAdifRecord(values); }
+    // Turns the captured values into the row's texts, in place. A record with
+    // no callsign or no usable time leaves with an empty callsign: dropped.
+    // Uses only the conversion's own buffers, never the table or the counts.
+    void prepare(CapturedValues& values) override;
 
-    // Converts the record and appends it as a row, unless it has no callsign
-    // or no usable time, in which case it is dropped without a word.
-    void StoreAdifRecord(const CapturedValues& values);
+    // Appends the prepared row, or counts it as dropped without a word.
+    void store_prepared(CapturedValues& values) override;
 
     std::uint64_t records() const { return records_; }
     std::uint64_t rows_added() const { return rows_added_; }
@@ -30,9 +33,9 @@ public:
 private:
     ContactAppender& table_;
     std::string operator_callsign_;
-    // Reused for every record: the converted texts of the row.
-    std::string date_, time_, band_, address_;
-    std::array<std::string, kColumnCount> line_breaks_;  // values whose line breaks were restored
+    // Reused for every record by prepare(): a converted text is made here
+    // and then swapped with the slot it replaces.
+    std::string converted_;
     std::uint64_t records_ = 0, rows_added_ = 0, dropped_ = 0;
 };
 

@@ -105,7 +105,7 @@ TEST(RecordEndCount, HostileBackupsCountTheirRows) {
 
 TEST(RecordEndCount, FileReadToItsEndAcrossReadBlocks) {
     test::TempDir dir("eorcount");
-    // Records whose values straddle the reader's 1 MiB blocks.
+    // Records whose values straddle the reader's blocks (256 KiB) several times.
     std::string text;
     for (int i = 0; i < 5; ++i) {
         const std::string remark(std::size_t{700} << 10, static_cast<char>('a' + i));

@@ -14,12 +14,23 @@
 namespace qso {
 namespace {
 
-struct Recording final : RecordSink {
+// Preparing marks each record; storing records what it got, so a record that
+// skipped preparation, or was prepared twice, shows.
+struct Recording final : StagedRecordSink {
     std::vector<std::string> calls;
-    std::thread::id thread;
+    std::thread::id store_thread;
+    std::vector<std::thread::id> prepare_threads;  // only prepare() touches it
     std::size_t fail_at = SIZE_MAX;
-    void store_record(CapturedValues& v) override {
-        thread = std::this_thread::get_id();
+    std::size_t prepared = 0, fail_prepare_at = SIZE_MAX;  // only prepare() touches these
+    void prepare(CapturedValues& v) override {
+        if (prepared++ == fail_prepare_at) throw std::runtime_error("unpreparable");
+        if (prepare_threads.empty() || prepare_threads.back() != std::this_thread::get_id()) {
+            prepare_threads.push_back(std::this_thread::get_id());
+        }
+        v[Column::Name] += "+";
+    }
+    void store_prepared(CapturedValues& v) override {
+        store_thread = std::this_thread::get_id();
         if (calls.size() == fail_at) throw std::runtime_error("refused");
         calls.push_back(v[Column::Callsign] + "|" + v[Column::Name]);
     }
@@ -42,13 +53,13 @@ std::vector<std::string> expected(int n, int first = 0) {
     for (int i = first; i < first + n; ++i) {
         std::string call = "C";
         call += std::to_string(i);
-        call += i % 3 == 0 ? "|n" : "|";
+        call += i % 3 == 0 ? "|n+" : "|+";
         out.push_back(call);
     }
     return out;
 }
 
-TEST(RecordPipeline, EveryRecordInOrderOnTheCallingThread) {
+TEST(RecordPipeline, EveryRecordPreparedOnTheReadingThreadAndStoredInOrderOnTheCallingThread) {
     // Around the ends of the first, growing batches (32, then 64 records) and
     // of a full one.
     constexpr int kFull = static_cast<int>(kRecordsPerBatch);
@@ -60,7 +71,10 @@ TEST(RecordPipeline, EveryRecordInOrderOnTheCallingThread) {
         read_records_in_background(source, sink);
         EXPECT_EQ(sink.calls, expected(n));
         if (n) {
-            EXPECT_EQ(sink.thread, std::this_thread::get_id());
+            // Stored on the calling thread, prepared on one other thread.
+            EXPECT_EQ(sink.store_thread, std::this_thread::get_id());
+            ASSERT_EQ(sink.prepare_threads.size(), 1u);
+            EXPECT_NE(sink.prepare_threads[0], std::this_thread::get_id());
         }
     }
 }
@@ -76,6 +90,24 @@ TEST(RecordPipeline, ReaderFailureComesAfterTheRecordsBeforeIt) {
         EXPECT_EQ(std::string(e.what()), "'99999999999' is not a valid integer value");
     }
     EXPECT_EQ(sink.calls, expected(5000));
+}
+
+TEST(RecordPipeline, PrepareFailureComesAfterTheRecordsBeforeIt) {
+    // Within the first batches and well past them.
+    for (std::size_t at : {std::size_t{0}, std::size_t{40}, std::size_t{4000}}) {
+        SCOPED_TRACE(at);
+        const std::string adif = records(5000);
+        MemoryByteSource source(adif);
+        Recording sink;
+        sink.fail_prepare_at = at;
+        try {
+            read_records_in_background(source, sink);
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "unpreparable");
+        }
+        EXPECT_EQ(sink.calls, expected(static_cast<int>(at)));
+    }
 }
 
 TEST(RecordPipeline, SinkFailureStopsTheReading) {
