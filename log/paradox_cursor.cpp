@@ -28,6 +28,9 @@ std::unique_ptr<RandomAccessBytes> open_memo_beside(const std::string& table_pat
 constexpr std::uint64_t kReservedRows = std::uint64_t{1} << 22;
 constexpr std::size_t kKeyBytesPerRow = 27;
 
+// Records of a table this small are fetched in one window, however they are stored.
+constexpr std::size_t kSmallTableBytes = std::size_t{4} << 20;
+
 // Appends one part of a sort key (see keys_): bytes 0 and 1 become 1 1 and
 // 1 2, so that the 0 byte ending each part sorts below every byte in one and
 // a part that begins another sorts before it.
@@ -146,8 +149,16 @@ std::size_t ParadoxCursor::choose_window(std::size_t end) {
 
 void ParadoxCursor::load_window() {
     const std::size_t record_size = table_.record_size();
-    const std::size_t most = std::max<std::size_t>(1, window_bytes_ / std::max<std::size_t>(1, record_size));
-    const std::size_t local = std::clamp<std::size_t>(paradox::Table::kRunBytes / std::max<std::size_t>(1, record_size), 1, most);
+    // Rows stored in another order than shown are spread over the whole
+    // file, which is then read once per window. Memory touched for the first
+    // time costs several times what reading the same bytes again from the
+    // system's cache does, so the window holds no more than a quarter of the
+    // table's rows: four reads of the file instead of memory for all of it.
+    // A table of a few reads' worth is read whole all the same.
+    const std::size_t per_record = std::max<std::size_t>(1, record_size);
+    const std::size_t quarter = std::max((order_.size() + 3) / 4, kSmallTableBytes / per_record);
+    const std::size_t most = std::clamp<std::size_t>(quarter, 1, std::max<std::size_t>(1, window_bytes_ / per_record));
+    const std::size_t local = std::clamp<std::size_t>(paradox::Table::kRunBytes / per_record, 1, most);
     // A read's worth of rows first: when they lie in a few reads' worth of
     // the file, the rows are stored in about the order shown and a larger
     // window would only take memory. Otherwise the whole window, so that the
