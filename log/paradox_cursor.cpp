@@ -28,6 +28,30 @@ std::unique_ptr<RandomAccessBytes> open_memo_beside(const std::string& table_pat
 constexpr std::uint64_t kReservedRows = std::uint64_t{1} << 22;
 constexpr std::size_t kKeyBytesPerRow = 27;
 
+// Sorts `rows` by moving each one back past those it belongs before, unless
+// that takes more than `budget` moves in all: then it stops, the rows still
+// all there in another order, and returns false.
+template <typename Row, typename Before>
+bool insertion_sort(std::vector<Row>& rows, Before before, std::size_t budget) {
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (!before(rows[i], rows[i - 1])) continue;
+        const Row row = rows[i];
+        std::size_t j = i;
+        do {
+            if (budget == 0) {
+                rows[j] = row;
+                return false;
+            }
+            --budget;
+            rows[j] = rows[j - 1];
+            --j;
+        } while (j > 0 && before(row, rows[j - 1]));
+        rows[j] = row;
+    }
+    return true;
+}
+constexpr std::size_t kInsertionMovesPerRow = 2;
+
 // Records of a table this small are fetched in one window, however they are stored.
 constexpr std::size_t kSmallTableBytes = std::size_t{4} << 20;
 
@@ -90,6 +114,11 @@ void ParadoxCursor::prepare() {
         throw EDatabaseError(table_.name() + ": Field '" + std::string(field(Column::Date).column_name) + "' not found");
     }
 
+    // Text in the log's code page is shown as it stands in the record.
+    for (const paradox::Field& f : fields) {
+        as_stored_.push_back(f.type == paradox::kAlpha && !is_dos_code_page(table_.code_page()));
+    }
+
     // Pass one: each record's sort key and place, in block-chain order.
     // Storage for them taken at once (up to a few million rows) rather than
     // grown by doubling, which touches twice the memory.
@@ -115,8 +144,9 @@ void ParadoxCursor::prepare() {
 
     // Bytes compared as SQLite's BINARY collation does; rows with equal keys
     // keep the order of the data blocks, which is that of their keys in
-    // keys_. A table stored in that order already, as most are, is only
-    // checked.
+    // keys_. Most tables are stored in about that order, with rows out of
+    // place by a few (contacts of the same minute), which insertion puts
+    // right in one pass; the others are sorted outright.
     const char* keys = keys_.data();
     const auto before = [keys](const Entry& a, const Entry& b) {
         const int r = std::memcmp(keys + a.key, keys + b.key, std::min(a.length, b.length));
@@ -124,7 +154,7 @@ void ParadoxCursor::prepare() {
         if (a.length != b.length) return a.length < b.length;
         return a.key < b.key;
     };
-    if (!std::is_sorted(order_.begin(), order_.end(), before)) std::sort(order_.begin(), order_.end(), before);
+    if (!insertion_sort(order_, before, order_.size() * kInsertionMovesPerRow)) std::sort(order_.begin(), order_.end(), before);
     // The keys have served: only the places are needed from here on.
     std::string().swap(keys_);
 }
@@ -135,8 +165,10 @@ std::size_t ParadoxCursor::choose_window(std::size_t end) {
     fetch_.resize(window_end_ - window_first_);
     for (std::size_t i = 0; i < fetch_.size(); ++i) fetch_[i] = static_cast<std::uint32_t>(i);
     const Entry* rows = order_.data() + window_first_;
-    std::sort(fetch_.begin(), fetch_.end(),
-              [rows](std::uint32_t a, std::uint32_t b) { return rows[a].offset < rows[b].offset; });
+    const auto by_offset = [rows](std::uint32_t a, std::uint32_t b) { return rows[a].offset < rows[b].offset; };
+    if (!insertion_sort(fetch_, by_offset, fetch_.size() * kInsertionMovesPerRow)) {
+        std::sort(fetch_.begin(), fetch_.end(), by_offset);
+    }
     std::size_t stretches = 0;
     std::uint64_t last = ~std::uint64_t{0};
     for (const std::uint32_t i : fetch_) {
@@ -183,8 +215,8 @@ void ParadoxCursor::load_window() {
 
 std::string_view ParadoxCursor::value(std::size_t index, paradox::TimestampPart part, std::string_view record,
                                       std::string& storage) const {
-    const paradox::Field& f = table_.fields()[index];
-    if (f.type == paradox::kAlpha && !is_dos_code_page(table_.code_page())) {
+    if (as_stored_[index]) {
+        const paradox::Field& f = table_.fields()[index];
         const std::string_view bytes = record.substr(f.offset, f.length);
         return bytes.substr(0, bytes.find('\0'));
     }

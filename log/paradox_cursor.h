@@ -78,6 +78,8 @@ private:
     // The table field of each log column, -1 when the table has none.
     std::array<int, kColumnCount> field_of_{};
     int column_count_ = 0;
+    // Per table field: its value is the record's bytes up to the first 0 byte.
+    std::vector<bool> as_stored_;
     std::vector<Entry> order_;
     // The sort keys end to end, each the Date, Time and Callsign text, each
     // part followed by a 0 byte (bytes 0 and 1 inside a part are written as
