@@ -7,14 +7,15 @@
 // at a time: the window's records are fetched in file order, in long reads,
 // and kept until the window has been shown, so that a table stored in
 // another order than the backup's costs a few reads per window rather than
-// one per row, and memory stays bounded by the window.
+// one per row, and memory stays bounded by the window. Rows stored in about
+// the backup's order take a window of one read's worth of records: a larger
+// one would save no reads, only take memory.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/contact_fields.h"
@@ -54,13 +55,21 @@ public:
 private:
     struct Entry {
         std::uint64_t offset;  // of the record in the table file
-        std::uint32_t key;     // of its sort key in keys_
-        std::uint32_t date_length, time_length, call_length;
+        std::uint32_t key;     // where its sort key starts in keys_
+        std::uint32_t length;  // of the sort key
     };
 
     void prepare();
     // Fetches the records of the rows from next_ on, as many as the window holds.
     void load_window();
+    // Makes rows next_ to `end` - 1 the window's; fills fetch_ with their
+    // places in the window by file offset, and returns how many stretches of
+    // kRunBytes of the file they lie in.
+    std::size_t choose_window(std::size_t end);
+    // The value of field `index` of `record`: the record's own bytes when
+    // they need no converting, else the text made in `storage`.
+    std::string_view value(std::size_t index, paradox::TimestampPart part, std::string_view record,
+                           std::string& storage) const;
     void field_text(std::size_t field, paradox::TimestampPart part, std::string_view record,
                     std::string& out) const;
 
@@ -69,20 +78,29 @@ private:
     // The table field of each log column, -1 when the table has none.
     std::array<int, kColumnCount> field_of_{};
     int column_count_ = 0;
+    // Per table field: its value is the record's bytes up to the first 0 byte.
+    std::vector<bool> as_stored_;
     std::vector<Entry> order_;
+    // The sort keys end to end, each the Date, Time and Callsign text, each
+    // part followed by a 0 byte (bytes 0 and 1 inside a part are written as
+    // 1 1 and 1 2), so that comparing two keys' bytes compares the parts
+    // one after the other.
     std::string keys_;
     std::size_t next_ = 0;
     bool on_row_ = false;
     // The records of rows window_first_ to window_end_ - 1, in that order.
     std::size_t window_bytes_ = kWindowBytes;
-    std::string window_;
+    std::unique_ptr<char[]> window_;  // left uninitialised: every byte used is fetched first
+    std::size_t window_capacity_ = 0;
     std::size_t window_first_ = 0;
     std::size_t window_end_ = 0;
     std::string_view record_;  // the current row's record, in window_
-    // The window's rows by their place in the file: (offset, row in window).
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> fetch_;
+    // The window's rows (their place in it) by their offset in the file, and those offsets.
+    std::vector<std::uint32_t> fetch_;
     std::vector<std::uint64_t> fetch_offsets_;
-    std::array<std::string, kColumnCount> values_;
+    // The current row's values, in its record or in storage_.
+    std::array<std::string_view, kColumnCount> values_;
+    std::array<std::string, kColumnCount> storage_;
     mutable std::string extra_;  // a column past the log's 22
     mutable std::string blob_;
 };

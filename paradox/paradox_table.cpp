@@ -156,7 +156,10 @@ void Table::for_each_record(const std::function<void(std::string_view, std::uint
     const std::uint64_t file_size = db_->size();
     // A chain that runs on through the file's next blocks, as most do, is
     // read a run of blocks at a time; a block elsewhere is read on its own.
-    std::string run;
+    // The buffer is records_at's: what it holds is no run of its own after this.
+    run_start_ = kNoRun;
+    std::string& run = run_;
+    run.clear();
     std::uint64_t run_start = 0;
     std::uint32_t previous = 0;
     for (std::uint32_t n = first_block_; n != 0;) {
@@ -169,7 +172,8 @@ void Table::for_each_record(const std::function<void(std::string_view, std::uint
         if (start < run_start || start + avail > run_start + run.size()) {
             const std::uint64_t want = n == previous + 1 ? std::max<std::uint64_t>(avail, kRunBytes) : avail;
             run_start = file_size;  // until the read below has succeeded
-            run.clear();
+            // Not cleared first: a read of the size the buffer has refills it
+            // without zeroing it.
             db_->read(start, static_cast<std::size_t>(std::min<std::uint64_t>(want, file_size - start)), run);
             run_start = start;
         }
@@ -210,18 +214,17 @@ void Table::records_at(const std::vector<std::uint64_t>& offsets,
                        const std::function<void(std::size_t, std::string_view)>& take) const {
     const std::uint64_t blocks_per_run = std::max<std::uint64_t>(1, kRunBytes / block_size_);
     const std::uint64_t file_size = db_->size();
-    std::uint64_t run_start = ~std::uint64_t{0};
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         const std::uint64_t offset = offsets[i];
         if (offset < header_size_ + kBlockHeader) damaged("a record lies outside the data blocks");
         const std::uint64_t run = (offset - header_size_) / block_size_ / blocks_per_run;
         const std::uint64_t start = header_size_ + run * blocks_per_run * block_size_;
-        if (start != run_start) {
-            run_start = ~std::uint64_t{0};
+        if (start != run_start_) {
+            run_start_ = kNoRun;  // until the read below has succeeded
             if (start >= file_size) damaged("a record lies outside the file");
             db_->read(start, static_cast<std::size_t>(std::min<std::uint64_t>(blocks_per_run * block_size_, file_size - start)),
                       run_);
-            run_start = start;
+            run_start_ = start;
         }
         const std::uint64_t at = offset - start;
         if (at + record_size_ > run_.size()) damaged("a record lies outside the file");

@@ -67,7 +67,8 @@ public:
     // Calls take(i, record bytes) for each offsets[i], offsets that
     // for_each_record reported, in ascending order. The data blocks are read
     // a run of about kRunBytes at a time, so that many records cost few
-    // reads; a run holding none of the records is not read.
+    // reads; a run holding none of the records is not read, and the run the
+    // last call ended in is not read again when the next call starts in it.
     void records_at(const std::vector<std::uint64_t>& offsets,
                     const std::function<void(std::size_t, std::string_view)>& take) const;
     static constexpr std::size_t kRunBytes = std::size_t{1} << 20;
@@ -93,7 +94,12 @@ private:
     int version_ = 0;
     int code_page_ = 0;
     std::vector<Field> fields_;
-    mutable std::string run_;      // consecutive data blocks read by records_at
+    // Consecutive data blocks, read by for_each_record and records_at (one
+    // buffer, so that its memory is taken once); run_start_ is where the
+    // run records_at last read starts, kNoRun when run_ holds none of its runs.
+    static constexpr std::uint64_t kNoRun = ~std::uint64_t{0};
+    mutable std::string run_;
+    mutable std::uint64_t run_start_ = kNoRun;
     mutable std::string scratch_;  // memo block headers
 };
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/errors.h"
@@ -225,6 +226,100 @@ TEST(ParadoxCursorReads, WindowsOfAnySizeGiveTheSameRows) {
         for (std::size_t window : {std::size_t{1}, std::size_t{3 * 440}, std::size_t{64 * 440 + 17}}) {
             SCOPED_TRACE(testing::Message() << "window " << window << ", shuffled blocks " << shuffle_blocks);
             EXPECT_EQ(read_with(window), whole);
+        }
+    }
+}
+
+// Sort columns held as memos may hold any byte, 0 and 1 too: each part
+// still sorts by its own bytes before the next part counts.
+TEST_F(ParadoxCursorTest, SortPartsWithZeroBytesSortPartByPart) {
+    px::TableLayout layout;
+    layout.fields = px::log_fields(22, 20);
+    layout.fields[0] = {"Date", px::Memo, 20};
+    layout.fields[1] = {"Time", px::Memo, 20};
+    using namespace std::string_literals;
+    px::write_table(dir.path().string(), layout, {
+        log_row("A\0B"s, "C", "", "1"),
+        log_row("A", "Z", "", "2"),
+        log_row("A\x01", "", "", "3"),
+        log_row("A\0"s, "Y", "", "4"),
+        log_row("A\0\x01"s, "", "", "5"),
+        log_row("D", "A", "", "6"),
+        log_row("D", "", "A", "7"),
+        log_row("D", "\x01", "", "8"),
+        log_row("D", "\x02", "", "9"),
+    });
+    ParadoxCursor cursor(table);
+    std::vector<std::string> names;
+    while (cursor.next()) names.emplace_back(cursor.text(position(Column::Name)));
+    // Dates "A" < "A\0" < "A\0\1" < "A\0B" < "A\1" < "D"; then the times.
+    EXPECT_EQ(names, (std::vector<std::string>{"2", "4", "5", "1", "3", "7", "8", "9", "6"}));
+}
+
+// Tables of several MiB whose rows are stored in order, against it, in order
+// with stragglers, in order only at first, or with long runs of equal keys
+// (together or spread out): every row
+// comes once, in key order, equal keys in the order stored, whatever the
+// window, and whether the rows' windows lie in a few reads of the file or
+// all over it.
+TEST(ParadoxCursorReads, RowsStoredInAnyMixOfOrdersComeSortedAndEachOnce) {
+    constexpr int kRows = 30000;  // some 6.6 MiB of 221-byte records
+    const auto key_row = [](int key, int id) {
+        char date[16];
+        std::snprintf(date, sizeof date, "%04d/%02d/%02d", 2000 + key / 336, key / 28 % 12 + 1, key % 28 + 1);
+        return log_row(date, "12:00:00", "K" + std::to_string(key % 7), std::to_string(id));
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> keys;  // in the order stored
+    };
+    std::vector<Case> cases;
+    std::vector<int> keys(kRows);
+    for (int i = 0; i < kRows; ++i) keys[i] = i;
+    cases.push_back({"in order", keys});
+    cases.push_back({"reversed", std::vector<int>(keys.rbegin(), keys.rend())});
+    std::vector<int> late;
+    for (int k : keys) if (k % 97 != 5) late.push_back(k);
+    for (int k : keys) if (k % 97 == 5) late.push_back(k);
+    cases.push_back({"every 97th entered late", late});
+    // The first windows lie in a read or two, the later ones all over the file.
+    std::vector<int> first_fifth = keys;
+    std::shuffle(first_fifth.begin() + kRows / 5, first_fifth.end(), std::mt19937(5));
+    cases.push_back({"in order for a fifth, then shuffled", first_fifth});
+    std::vector<int> ties;
+    for (int k : keys) ties.push_back(k % 30 * 7);  // 1000 rows share each key
+    cases.push_back({"equal keys", ties});
+    std::vector<int> ties_shuffled = keys;
+    std::shuffle(ties_shuffled.begin(), ties_shuffled.end(), std::mt19937(9));
+    for (int& k : ties_shuffled) k = k / 1000 * 7;
+    cases.push_back({"equal keys stored apart", ties_shuffled});
+
+    for (const Case& c : cases) {
+        std::vector<px::Row> rows;
+        for (int i = 0; i < kRows; ++i) rows.push_back(key_row(c.keys[static_cast<std::size_t>(i)], i));
+        std::vector<int> expected(kRows);
+        for (int i = 0; i < kRows; ++i) expected[static_cast<std::size_t>(i)] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const px::Row& x = rows[static_cast<std::size_t>(a)];
+            const px::Row& y = rows[static_cast<std::size_t>(b)];
+            return std::tie(x[0], x[1], x[2]) < std::tie(y[0], y[1], y[2]);
+        });
+        for (bool shuffle_blocks : {false, true}) {
+            px::TableLayout layout;
+            layout.block_kb = 4;
+            layout.shuffle_blocks = shuffle_blocks;
+            layout.fields = px::log_fields(22, 10, 1);
+            const px::Files files = px::make_table(layout, rows);
+            ASSERT_GT(files.db.size(), std::size_t{6} << 20);
+            for (std::size_t window : {ParadoxCursor::kWindowBytes, std::size_t{1000 * 221}, std::size_t{3001 * 221 + 5}}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", shuffled blocks " << shuffle_blocks << ", window " << window);
+                ParadoxCursor cursor(std::make_unique<MemoryBytes>(files.db), std::make_unique<MemoryBytes>(files.mb),
+                                     "mixed", window);
+                std::vector<int> got;
+                while (cursor.next()) got.push_back(std::stoi(std::string(cursor.text(position(Column::Name)))));
+                ASSERT_EQ(got.size(), expected.size());
+                EXPECT_EQ(got, expected);
+            }
         }
     }
 }
