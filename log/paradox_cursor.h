@@ -102,7 +102,6 @@ private:
     std::array<std::string_view, kColumnCount> values_;
     std::array<std::string, kColumnCount> storage_;
     mutable std::string extra_;  // a column past the log's 22
-    mutable std::string blob_;
 };
 
 }  // namespace qso
