@@ -13,7 +13,8 @@ namespace qso {
 namespace {
 
 constexpr std::string_view kRecordEnd = "<eor";
-constexpr std::size_t kReadBlock = 1 << 20;
+// As large as the reader's blocks: few reads, and no more memory touched.
+constexpr std::size_t kReadBlock = 256 << 10;
 
 // Setting bit 0x20 turns the capitals into small letters and leaves each
 // small letter as it is; no other byte becomes 'e', 'o' or 'r' that way.

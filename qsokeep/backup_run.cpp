@@ -16,8 +16,10 @@ namespace qso {
 
 namespace {
 
-// The file is written in blocks of about this size.
-constexpr std::size_t kWriteBlock = 1 << 20;
+// The file is written in blocks of about this size: large enough that the
+// writes are few, small enough that the buffer stays in the core's cache and
+// a small log does not pay page faults for room it never fills.
+constexpr std::size_t kWriteBlock = 256 << 10;
 // The read-back gets the text in smaller pieces, so that it keeps pace with
 // the writing and has little left to read when the last row is written.
 constexpr std::size_t kReadBackPiece = 64 << 10;

@@ -193,7 +193,8 @@ TEST(RecordEndTags, RandomTextInRandomBlocksCountsLikeTheReference) {
 TEST(RecordEndTags, TagsOfAFileCountedAcrossReadBlocks) {
     test::TempDir dir("eorcount");
     const std::string path = dir.file("old.adi");
-    // Record ends straddling the 1 MiB read block, and one at the very end.
+    // Record ends straddling read blocks (1 MiB is a multiple of the 256 KiB
+    // block), and one at the very end.
     std::string text(std::size_t{1} << 20, 'x');
     text.replace(text.size() - 2, 2, "<e");
     text += "or>" + std::string(3 << 20, 'y') + "<EO";
