@@ -210,10 +210,6 @@ void AdifScanner::between_step() {
 // name and digits); anything else goes through tag_step a byte at a time.
 // `known` is the shape already scanned there, if any.
 void AdifScanner::open_tag(const TagShape* known) {
-    phase_ = Phase::Tag;
-    tag_size_ = 0;
-    tag_colon_ = kTagPrefix;
-    length_text_.clear();
     if (!in_length_) {
         TagShape shape;
         if (known != nullptr) {
@@ -230,6 +226,11 @@ void AdifScanner::open_tag(const TagShape* known) {
             return;
         }
     }
+    // Only the byte-by-byte reading needs the tag's state.
+    phase_ = Phase::Tag;
+    tag_size_ = 0;
+    tag_colon_ = kTagPrefix;
+    length_text_.clear();
     in_.advance(1);
 }
 
@@ -335,6 +336,26 @@ void AdifScanner::store_value() {
     target_ = &value_;
 }
 
+// store_value() once the value's last `n` bytes at `tail` are added: a value
+// read in one go goes straight into its slot.
+void AdifScanner::store_value_ending(const char* tail, std::size_t n) {
+    if (value_slot_ < 0) {
+        value_.clear();
+        target_ = &value_;
+        return;
+    }
+    if (target_->empty()) {
+        const SlotTarget& t = slot_targets_[static_cast<std::size_t>(value_slot_)];
+        t.text->assign(tail, n);
+        *t.length = value_declared_;
+        values_.from_app = (values_.from_app & t.keep_app) | t.set_app;
+        target_ = &value_;
+        return;
+    }
+    target_->append(tail, n);
+    store_value();
+}
+
 // A ">" after the value's end drops it: a slot that was filled as the value
 // came in was empty before.
 void AdifScanner::drop_value() {
@@ -427,9 +448,18 @@ void AdifScanner::value_step() {
             Byte seen = 0;
             while (q != stop && !kValueStop[*q]) seen |= *q++;
             if (q != p) {
-                value.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+                const auto n = static_cast<std::size_t>(q - p);
                 value_non_ascii_ |= (seen & 0x80) != 0;
                 in_.set_pos(static_cast<std::size_t>(q - base));
+                if (n == room && q != e && *q == '<' && (width_decided_ || !value_non_ascii_)) {
+                    // The usual field: the value ends right at the next tag,
+                    // which leaves value_reached_limit nothing to decide.
+                    width_decided_ = true;
+                    store_value_ending(reinterpret_cast<const char*>(p), n);
+                    open_tag(nullptr);
+                    continue;
+                }
+                value.append(reinterpret_cast<const char*>(p), n);
                 if (value.size() == value_limit_) value_reached_limit();
                 continue;
             }

@@ -79,6 +79,7 @@ private:
     void push_tag_byte(char c);
     void close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits);
     void store_value();
+    void store_value_ending(const char* tail, std::size_t n);
     bool open_well_formed_tag();
     bool declared_length_is_exact();
     bool extend_for_uncounted_line_breaks();
