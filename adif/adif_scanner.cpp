@@ -215,14 +215,17 @@ void AdifScanner::open_tag(const TagShape* known) {
         if (known != nullptr) {
             shape = *known;
         } else {
+            if (open_expected_tag()) return;
             in_.ensure_ahead(kMaxTagBytes);
             shape = scan_tag(in_.base() + in_.pos(), in_.available());
         }
         if (shape.well_formed()) {
             const char* t = in_.base() + in_.pos();
+            const int slot = kFieldNames.find_plain(t + 1, shape.name_size);
+            const bool record_end = starts_with_eor(t + 1);
+            if (slot >= 0) expect_tag(t, shape.name_size + 2, slot, record_end);
             in_.advance(shape.size);
-            close_tag(kFieldNames.find_plain(t + 1, shape.name_size), starts_with_eor(t + 1), t + shape.digits_begin,
-                      shape.digits_size);
+            close_tag(slot, record_end, t + shape.digits_begin, shape.digits_size);
             return;
         }
     }
@@ -232,6 +235,50 @@ void AdifScanner::open_tag(const TagShape* known) {
     tag_colon_ = kTagPrefix;
     length_text_.clear();
     in_.advance(1);
+}
+
+// A backup's records name their fields in the same order, so the tag that
+// followed the previous one last time is mostly the one here: two word
+// compares then stand for the scan of its name and the lookup. Anything else
+// (another tag, a type letter, more than nine digits, the end of the block
+// near) takes the general way, which comes to the same reading.
+bool AdifScanner::open_expected_tag() {
+    const ExpectedTag& x = expected_[static_cast<std::size_t>(value_slot_ + 1)];
+    if (x.size == 0 || in_.available() < kMaxTagBytes) return false;
+    const char* t = in_.base() + in_.pos();
+    std::uint64_t w0;
+    std::uint64_t w1;
+    std::memcpy(&w0, t, 8);
+    std::memcpy(&w1, t + 8, 8);
+    if ((((w0 ^ x.w0) & x.m0) | ((w1 ^ x.w1) & x.m1)) != 0) return false;
+    const auto* s = reinterpret_cast<const Byte*>(t);
+    const std::size_t digits_begin = x.size;
+    std::size_t i = digits_begin;
+    std::size_t length = 0;
+    while (i < digits_begin + 9 && is_digit(s[i])) length = length * 10 + static_cast<std::size_t>(s[i++] - '0');
+    if (i == digits_begin || s[i] != '>') return false;
+    in_.advance(i + 1);
+    close_tag_with_length(x.slot, x.record_end, length);
+    return true;
+}
+
+// The tag at `t`, whose first `size` bytes are "<", a known name and ":", is
+// the one to expect after the tag before it.
+void AdifScanner::expect_tag(const char* t, std::size_t size, int slot, bool record_end) {
+    if (size > 16) return;
+    ExpectedTag& x = expected_[static_cast<std::size_t>(value_slot_ + 1)];
+    const auto low_bytes = [](std::size_t n) {
+        return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    };
+    x.m0 = low_bytes(size);
+    x.m1 = size > 8 ? low_bytes(size - 8) : 0;
+    std::memcpy(&x.w0, t, 8);
+    std::memcpy(&x.w1, t + 8, 8);
+    x.w0 &= x.m0;
+    x.w1 &= x.m1;
+    x.size = static_cast<std::uint8_t>(size);
+    x.slot = static_cast<std::int8_t>(slot);
+    x.record_end = record_end;
 }
 
 void AdifScanner::push_tag_byte(char c) {
@@ -270,9 +317,8 @@ void AdifScanner::tag_step() {
     in_.set_pos(in_.end());
 }
 
-// The tag is closed: its value follows. The declared length is read once
-// here from its digits; nothing changes them while the value is read.
-void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits) {
+// What every closed tag sets up for its value.
+inline void AdifScanner::start_value(int slot) {
     phase_ = Phase::Value;
     value_slot_ = slot;
     // An empty slot takes the value as it comes; a slot that holds an
@@ -288,6 +334,28 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
     value_start_ = in_.offset_of(in_.pos());
     exactness_decided_ = false;
     length_exact_ = false;
+}
+
+// The counts of the record's fields, and its end.
+inline void AdifScanner::count_field(int slot, bool record_end, bool has_length) {
+    // A field with a length counts; a bare tag (an application's marker) does not.
+    if (has_length) {
+        ++fields_in_record_;
+        if (slot >= 0) fields_seen_[static_cast<std::size_t>(slot)] = true;
+    }
+    if (record_end) {
+        fields_in_record_ = 0;
+        fields_seen_.fill(false);
+        ++stats_.records;
+        sink_.store_record(values_);
+        values_.clear();
+    }
+}
+
+// The tag is closed: its value follows. The declared length is read once
+// here from its digits; nothing changes them while the value is read.
+void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits) {
+    start_value(slot);
     if (n_digits == 0) {
         limit_ = Limit::None;
         value_declared_ = -1;
@@ -313,16 +381,17 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
             if (digits != length_text_.data()) length_text_.assign(digits, n_digits);
         }
     }
-    // A field with a length counts; a bare tag (an application's marker) does not.
-    if (n_digits != 0) ++fields_in_record_;
-    if (n_digits != 0 && slot >= 0) fields_seen_[static_cast<std::size_t>(slot)] = true;
-    if (record_end) {
-        fields_in_record_ = 0;
-        fields_seen_.fill(false);
-        ++stats_.records;
-        sink_.store_record(values_);
-        values_.clear();
-    }
+    count_field(slot, record_end, n_digits != 0);
+}
+
+// close_tag for a length of at most nine digits, already read.
+void AdifScanner::close_tag_with_length(int slot, bool record_end, std::size_t length) {
+    start_value(slot);
+    limit_ = Limit::Bytes;
+    value_limit_ = length;
+    value_declared_ = static_cast<std::int64_t>(length);
+    width_decided_ = length == 0;
+    count_field(slot, record_end, true);
 }
 
 void AdifScanner::store_value() {
