@@ -237,6 +237,53 @@ void AdifScanner::open_tag(const TagShape* known) {
     in_.advance(1);
 }
 
+// What every closed tag sets up for its value.
+inline void AdifScanner::start_value(int slot) {
+    phase_ = Phase::Value;
+    value_slot_ = slot;
+    // An empty slot takes the value as it comes; a slot that holds an
+    // earlier value keeps it until this one is stored at the next "<".
+    value_.clear();
+    target_ = &value_;
+    if (slot >= 0) {
+        std::string* text = slot_targets_[static_cast<std::size_t>(slot)].text;
+        if (text->empty()) target_ = text;
+    }
+    value_non_ascii_ = false;
+    width_decided_ = false;
+    value_start_ = in_.offset_of(in_.pos());
+    exactness_decided_ = false;
+    length_exact_ = false;
+}
+
+// The counts of the record's fields, and its end.
+inline void AdifScanner::count_field(int slot, bool record_end, bool has_length) {
+    // A field with a length counts; a bare tag (an application's marker) does not.
+    if (has_length) {
+        ++fields_in_record_;
+        if (slot >= 0) fields_seen_[static_cast<std::size_t>(slot)] = true;
+    }
+    if (record_end) end_record();
+}
+
+void AdifScanner::end_record() {
+    fields_in_record_ = 0;
+    fields_seen_.fill(false);
+    ++stats_.records;
+    sink_.store_record(values_);
+    values_.clear();
+}
+
+// close_tag for a length of at most nine digits, already read.
+inline void AdifScanner::close_tag_with_length(int slot, bool record_end, std::size_t length) {
+    start_value(slot);
+    limit_ = Limit::Bytes;
+    value_limit_ = length;
+    value_declared_ = static_cast<std::int64_t>(length);
+    width_decided_ = length == 0;
+    count_field(slot, record_end, true);
+}
+
 // A backup's records name their fields in the same order, so the tag that
 // followed the previous one last time is mostly the one here: two word
 // compares then stand for the scan of its name and the lookup. Anything else
@@ -317,41 +364,6 @@ void AdifScanner::tag_step() {
     in_.set_pos(in_.end());
 }
 
-// What every closed tag sets up for its value.
-inline void AdifScanner::start_value(int slot) {
-    phase_ = Phase::Value;
-    value_slot_ = slot;
-    // An empty slot takes the value as it comes; a slot that holds an
-    // earlier value keeps it until this one is stored at the next "<".
-    value_.clear();
-    target_ = &value_;
-    if (slot >= 0) {
-        std::string* text = slot_targets_[static_cast<std::size_t>(slot)].text;
-        if (text->empty()) target_ = text;
-    }
-    value_non_ascii_ = false;
-    width_decided_ = false;
-    value_start_ = in_.offset_of(in_.pos());
-    exactness_decided_ = false;
-    length_exact_ = false;
-}
-
-// The counts of the record's fields, and its end.
-inline void AdifScanner::count_field(int slot, bool record_end, bool has_length) {
-    // A field with a length counts; a bare tag (an application's marker) does not.
-    if (has_length) {
-        ++fields_in_record_;
-        if (slot >= 0) fields_seen_[static_cast<std::size_t>(slot)] = true;
-    }
-    if (record_end) {
-        fields_in_record_ = 0;
-        fields_seen_.fill(false);
-        ++stats_.records;
-        sink_.store_record(values_);
-        values_.clear();
-    }
-}
-
 // The tag is closed: its value follows. The declared length is read once
 // here from its digits; nothing changes them while the value is read.
 void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits) {
@@ -384,15 +396,6 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
     count_field(slot, record_end, n_digits != 0);
 }
 
-// close_tag for a length of at most nine digits, already read.
-void AdifScanner::close_tag_with_length(int slot, bool record_end, std::size_t length) {
-    start_value(slot);
-    limit_ = Limit::Bytes;
-    value_limit_ = length;
-    value_declared_ = static_cast<std::int64_t>(length);
-    width_decided_ = length == 0;
-    count_field(slot, record_end, true);
-}
 
 void AdifScanner::store_value() {
     if (value_slot_ >= 0) {
@@ -407,7 +410,7 @@ void AdifScanner::store_value() {
 
 // store_value() once the value's last `n` bytes at `tail` are added: a value
 // read in one go goes straight into its slot.
-void AdifScanner::store_value_ending(const char* tail, std::size_t n) {
+inline void AdifScanner::store_value_ending(const char* tail, std::size_t n) {
     if (value_slot_ < 0) {
         value_.clear();
         target_ = &value_;
@@ -525,7 +528,7 @@ void AdifScanner::value_step() {
                     // which leaves value_reached_limit nothing to decide.
                     width_decided_ = true;
                     store_value_ending(reinterpret_cast<const char*>(p), n);
-                    open_tag(nullptr);
+                    if (!open_expected_tag()) open_tag(nullptr);
                     continue;
                 }
                 value.append(reinterpret_cast<const char*>(p), n);
@@ -562,7 +565,7 @@ void AdifScanner::value_step() {
         if (p == e) return;
         if (*p == '<') {
             store_value();
-            open_tag(nullptr);
+            if (!open_expected_tag()) open_tag(nullptr);
         } else {
             in_.advance(1);
             drop_value();

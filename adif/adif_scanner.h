@@ -81,6 +81,7 @@ private:
     void expect_tag(const char* t, std::size_t size, int slot, bool record_end);
     void start_value(int slot);
     void count_field(int slot, bool record_end, bool has_length);
+    void end_record();
     void close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits);
     void close_tag_with_length(int slot, bool record_end, std::size_t length);
     void store_value();
