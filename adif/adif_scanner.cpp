@@ -33,6 +33,33 @@ constexpr std::array<bool, 256> make_value_stops() {
 }
 constexpr std::array<bool, 256> kValueStop = make_value_stops();
 
+// Whether the `n` bytes at `p` are all printable ASCII other than "<": no
+// byte that needs a decision or is left out, none that can make the value
+// UTF-8. The usual value, tested a word at a time; reads up to 7 bytes past
+// the n, which the buffer's room behind the bytes read allows.
+inline bool plain_ascii(const Byte* p, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    // Nonzero when a byte of the word is 0x7F or above, below 0x20, or "<".
+    const auto flags = [](std::uint64_t w) {
+        const std::uint64_t lt = w ^ (kOnes * '<');
+        return ((w | (w + kOnes)) | ((w - kOnes * 0x20) & ~w) | ((lt - kOnes) & ~lt)) & kHigh;
+    };
+    std::uint64_t bad = 0;
+    std::uint64_t w;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::memcpy(&w, p, 8);
+        bad |= flags(w);
+    }
+    if (n != 0) {
+        // The bytes past the n read as blanks.
+        const std::uint64_t keep = (std::uint64_t{1} << (8 * n)) - 1;
+        std::memcpy(&w, p, 8);
+        bad |= flags((w & keep) | (kOnes * ' ' & ~keep));
+    }
+    return bad == 0;
+}
+
 // Whether a tag's text (after its "<") begins with EOR in any letter case.
 inline bool starts_with_eor(const char* t) {
     return to_upper_ascii(t[0]) == 'E' && to_upper_ascii(t[1]) == 'O' && to_upper_ascii(t[2]) == 'R';
@@ -397,7 +424,7 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
 }
 
 
-void AdifScanner::store_value() {
+inline void AdifScanner::store_value() {
     if (value_slot_ >= 0) {
         const SlotTarget& t = slot_targets_[static_cast<std::size_t>(value_slot_)];
         if (target_ == &value_) t.text->swap(value_);
@@ -513,8 +540,19 @@ void AdifScanner::value_step() {
 
         std::string& value = *target_;
         if (limit_ == Limit::Bytes && value.size() < value_limit_) {
-            // Copy the run of value bytes that needs no decision in one append.
             const std::size_t room = value_limit_ - value.size();
+            if (room < static_cast<std::size_t>(e - p) && p[room] == '<' && (width_decided_ || !value_non_ascii_) &&
+                plain_ascii(p, room)) {
+                // The usual field: the rest of the value is plain text and
+                // ends right at the next tag, which leaves value_reached_limit
+                // nothing to decide.
+                in_.set_pos(static_cast<std::size_t>(p + room - base));
+                width_decided_ = true;
+                store_value_ending(reinterpret_cast<const char*>(p), room);
+                if (!open_expected_tag()) open_tag(nullptr);
+                continue;
+            }
+            // Copy the run of value bytes that needs no decision in one append.
             const Byte* const stop = static_cast<std::size_t>(e - p) > room ? p + room : e;
             const Byte* q = p;
             Byte seen = 0;
