@@ -33,6 +33,33 @@ constexpr std::array<bool, 256> make_value_stops() {
 }
 constexpr std::array<bool, 256> kValueStop = make_value_stops();
 
+// Whether the `n` bytes at `p` are all printable ASCII other than "<": no
+// byte that needs a decision or is left out, none that can make the value
+// UTF-8. The usual value, tested a word at a time; reads up to 7 bytes past
+// the n, which the buffer's room behind the bytes read allows.
+inline bool plain_ascii(const Byte* p, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    // Nonzero when a byte of the word is 0x7F or above, below 0x20, or "<".
+    const auto flags = [](std::uint64_t w) {
+        const std::uint64_t lt = w ^ (kOnes * '<');
+        return ((w | (w + kOnes)) | ((w - kOnes * 0x20) & ~w) | ((lt - kOnes) & ~lt)) & kHigh;
+    };
+    std::uint64_t bad = 0;
+    std::uint64_t w;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::memcpy(&w, p, 8);
+        bad |= flags(w);
+    }
+    if (n != 0) {
+        // The bytes past the n read as blanks.
+        const std::uint64_t keep = (std::uint64_t{1} << (8 * n)) - 1;
+        std::memcpy(&w, p, 8);
+        bad |= flags((w & keep) | (kOnes * ' ' & ~keep));
+    }
+    return bad == 0;
+}
+
 // Whether a tag's text (after its "<") begins with EOR in any letter case.
 inline bool starts_with_eor(const char* t) {
     return to_upper_ascii(t[0]) == 'E' && to_upper_ascii(t[1]) == 'O' && to_upper_ascii(t[2]) == 'R';
@@ -210,27 +237,122 @@ void AdifScanner::between_step() {
 // name and digits); anything else goes through tag_step a byte at a time.
 // `known` is the shape already scanned there, if any.
 void AdifScanner::open_tag(const TagShape* known) {
-    phase_ = Phase::Tag;
-    tag_size_ = 0;
-    tag_colon_ = kTagPrefix;
-    length_text_.clear();
     if (!in_length_) {
         TagShape shape;
         if (known != nullptr) {
             shape = *known;
         } else {
+            if (open_expected_tag()) return;
             in_.ensure_ahead(kMaxTagBytes);
             shape = scan_tag(in_.base() + in_.pos(), in_.available());
         }
         if (shape.well_formed()) {
             const char* t = in_.base() + in_.pos();
+            const int slot = kFieldNames.find_plain(t + 1, shape.name_size);
+            const bool record_end = starts_with_eor(t + 1);
+            if (slot >= 0) expect_tag(t, shape.name_size + 2, slot, record_end);
             in_.advance(shape.size);
-            close_tag(kFieldNames.find_plain(t + 1, shape.name_size), starts_with_eor(t + 1), t + shape.digits_begin,
-                      shape.digits_size);
+            close_tag(slot, record_end, t + shape.digits_begin, shape.digits_size);
             return;
         }
     }
+    // Only the byte-by-byte reading needs the tag's state.
+    phase_ = Phase::Tag;
+    tag_size_ = 0;
+    tag_colon_ = kTagPrefix;
+    length_text_.clear();
     in_.advance(1);
+}
+
+// What every closed tag sets up for its value.
+inline void AdifScanner::start_value(int slot) {
+    phase_ = Phase::Value;
+    value_slot_ = slot;
+    // An empty slot takes the value as it comes; a slot that holds an
+    // earlier value keeps it until this one is stored at the next "<".
+    value_.clear();
+    target_ = &value_;
+    if (slot >= 0) {
+        std::string* text = slot_targets_[static_cast<std::size_t>(slot)].text;
+        if (text->empty()) target_ = text;
+    }
+    value_non_ascii_ = false;
+    width_decided_ = false;
+    value_start_ = in_.offset_of(in_.pos());
+    exactness_decided_ = false;
+    length_exact_ = false;
+}
+
+// The counts of the record's fields, and its end.
+inline void AdifScanner::count_field(int slot, bool record_end, bool has_length) {
+    // A field with a length counts; a bare tag (an application's marker) does not.
+    if (has_length) {
+        ++fields_in_record_;
+        if (slot >= 0) fields_seen_[static_cast<std::size_t>(slot)] = true;
+    }
+    if (record_end) end_record();
+}
+
+void AdifScanner::end_record() {
+    fields_in_record_ = 0;
+    fields_seen_.fill(false);
+    ++stats_.records;
+    sink_.store_record(values_);
+    values_.clear();
+}
+
+// close_tag for a length of at most nine digits, already read.
+inline void AdifScanner::close_tag_with_length(int slot, bool record_end, std::size_t length) {
+    start_value(slot);
+    limit_ = Limit::Bytes;
+    value_limit_ = length;
+    value_declared_ = static_cast<std::int64_t>(length);
+    width_decided_ = length == 0;
+    count_field(slot, record_end, true);
+}
+
+// A backup's records name their fields in the same order, so the tag that
+// followed the previous one last time is mostly the one here: two word
+// compares then stand for the scan of its name and the lookup. Anything else
+// (another tag, a type letter, more than nine digits, the end of the block
+// near) takes the general way, which comes to the same reading.
+bool AdifScanner::open_expected_tag() {
+    const ExpectedTag& x = expected_[static_cast<std::size_t>(value_slot_ + 1)];
+    if (x.size == 0 || in_.available() < kMaxTagBytes) return false;
+    const char* t = in_.base() + in_.pos();
+    std::uint64_t w0;
+    std::uint64_t w1;
+    std::memcpy(&w0, t, 8);
+    std::memcpy(&w1, t + 8, 8);
+    if ((((w0 ^ x.w0) & x.m0) | ((w1 ^ x.w1) & x.m1)) != 0) return false;
+    const auto* s = reinterpret_cast<const Byte*>(t);
+    const std::size_t digits_begin = x.size;
+    std::size_t i = digits_begin;
+    std::size_t length = 0;
+    while (i < digits_begin + 9 && is_digit(s[i])) length = length * 10 + static_cast<std::size_t>(s[i++] - '0');
+    if (i == digits_begin || s[i] != '>') return false;
+    in_.advance(i + 1);
+    close_tag_with_length(x.slot, x.record_end, length);
+    return true;
+}
+
+// The tag at `t`, whose first `size` bytes are "<", a known name and ":", is
+// the one to expect after the tag before it.
+void AdifScanner::expect_tag(const char* t, std::size_t size, int slot, bool record_end) {
+    if (size > 16) return;
+    ExpectedTag& x = expected_[static_cast<std::size_t>(value_slot_ + 1)];
+    const auto low_bytes = [](std::size_t n) {
+        return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+    };
+    x.m0 = low_bytes(size);
+    x.m1 = size > 8 ? low_bytes(size - 8) : 0;
+    std::memcpy(&x.w0, t, 8);
+    std::memcpy(&x.w1, t + 8, 8);
+    x.w0 &= x.m0;
+    x.w1 &= x.m1;
+    x.size = static_cast<std::uint8_t>(size);
+    x.slot = static_cast<std::int8_t>(slot);
+    x.record_end = record_end;
 }
 
 void AdifScanner::push_tag_byte(char c) {
@@ -272,21 +394,7 @@ void AdifScanner::tag_step() {
 // The tag is closed: its value follows. The declared length is read once
 // here from its digits; nothing changes them while the value is read.
 void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits) {
-    phase_ = Phase::Value;
-    value_slot_ = slot;
-    // An empty slot takes the value as it comes; a slot that holds an
-    // earlier value keeps it until this one is stored at the next "<".
-    value_.clear();
-    target_ = &value_;
-    if (slot >= 0) {
-        std::string* text = slot_targets_[static_cast<std::size_t>(slot)].text;
-        if (text->empty()) target_ = text;
-    }
-    value_non_ascii_ = false;
-    width_decided_ = false;
-    value_start_ = in_.offset_of(in_.pos());
-    exactness_decided_ = false;
-    length_exact_ = false;
+    start_value(slot);
     if (n_digits == 0) {
         limit_ = Limit::None;
         value_declared_ = -1;
@@ -312,19 +420,11 @@ void AdifScanner::close_tag(int slot, bool record_end, const char* digits, std::
             if (digits != length_text_.data()) length_text_.assign(digits, n_digits);
         }
     }
-    // A field with a length counts; a bare tag (an application's marker) does not.
-    if (n_digits != 0) ++fields_in_record_;
-    if (n_digits != 0 && slot >= 0) fields_seen_[static_cast<std::size_t>(slot)] = true;
-    if (record_end) {
-        fields_in_record_ = 0;
-        fields_seen_.fill(false);
-        ++stats_.records;
-        sink_.store_record(values_);
-        values_.clear();
-    }
+    count_field(slot, record_end, n_digits != 0);
 }
 
-void AdifScanner::store_value() {
+
+inline void AdifScanner::store_value() {
     if (value_slot_ >= 0) {
         const SlotTarget& t = slot_targets_[static_cast<std::size_t>(value_slot_)];
         if (target_ == &value_) t.text->swap(value_);
@@ -333,6 +433,26 @@ void AdifScanner::store_value() {
     }
     value_.clear();
     target_ = &value_;
+}
+
+// store_value() once the value's last `n` bytes at `tail` are added: a value
+// read in one go goes straight into its slot.
+inline void AdifScanner::store_value_ending(const char* tail, std::size_t n) {
+    if (value_slot_ < 0) {
+        value_.clear();
+        target_ = &value_;
+        return;
+    }
+    if (target_->empty()) {
+        const SlotTarget& t = slot_targets_[static_cast<std::size_t>(value_slot_)];
+        t.text->assign(tail, n);
+        *t.length = value_declared_;
+        values_.from_app = (values_.from_app & t.keep_app) | t.set_app;
+        target_ = &value_;
+        return;
+    }
+    target_->append(tail, n);
+    store_value();
 }
 
 // A ">" after the value's end drops it: a slot that was filled as the value
@@ -420,16 +540,36 @@ void AdifScanner::value_step() {
 
         std::string& value = *target_;
         if (limit_ == Limit::Bytes && value.size() < value_limit_) {
-            // Copy the run of value bytes that needs no decision in one append.
             const std::size_t room = value_limit_ - value.size();
+            if (room < static_cast<std::size_t>(e - p) && p[room] == '<' && (width_decided_ || !value_non_ascii_) &&
+                plain_ascii(p, room)) {
+                // The usual field: the rest of the value is plain text and
+                // ends right at the next tag, which leaves value_reached_limit
+                // nothing to decide.
+                in_.set_pos(static_cast<std::size_t>(p + room - base));
+                width_decided_ = true;
+                store_value_ending(reinterpret_cast<const char*>(p), room);
+                if (!open_expected_tag()) open_tag(nullptr);
+                continue;
+            }
+            // Copy the run of value bytes that needs no decision in one append.
             const Byte* const stop = static_cast<std::size_t>(e - p) > room ? p + room : e;
             const Byte* q = p;
             Byte seen = 0;
             while (q != stop && !kValueStop[*q]) seen |= *q++;
             if (q != p) {
-                value.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(q - p));
+                const auto n = static_cast<std::size_t>(q - p);
                 value_non_ascii_ |= (seen & 0x80) != 0;
                 in_.set_pos(static_cast<std::size_t>(q - base));
+                if (n == room && q != e && *q == '<' && (width_decided_ || !value_non_ascii_)) {
+                    // The usual field: the value ends right at the next tag,
+                    // which leaves value_reached_limit nothing to decide.
+                    width_decided_ = true;
+                    store_value_ending(reinterpret_cast<const char*>(p), n);
+                    if (!open_expected_tag()) open_tag(nullptr);
+                    continue;
+                }
+                value.append(reinterpret_cast<const char*>(p), n);
                 if (value.size() == value_limit_) value_reached_limit();
                 continue;
             }
@@ -463,7 +603,7 @@ void AdifScanner::value_step() {
         if (p == e) return;
         if (*p == '<') {
             store_value();
-            open_tag(nullptr);
+            if (!open_expected_tag()) open_tag(nullptr);
         } else {
             in_.advance(1);
             drop_value();

@@ -77,8 +77,15 @@ private:
 
     void open_tag(const TagShape* known);
     void push_tag_byte(char c);
+    bool open_expected_tag();
+    void expect_tag(const char* t, std::size_t size, int slot, bool record_end);
+    void start_value(int slot);
+    void count_field(int slot, bool record_end, bool has_length);
+    void end_record();
     void close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits);
+    void close_tag_with_length(int slot, bool record_end, std::size_t length);
     void store_value();
+    void store_value_ending(const char* tail, std::size_t n);
     bool open_well_formed_tag();
     bool declared_length_is_exact();
     bool extend_for_uncounted_line_breaks();
@@ -122,6 +129,18 @@ private:
     std::uint64_t value_start_ = 0;   // file offset of the value's first byte
     bool exactness_decided_ = false;  // whether the declared length is exact
     bool length_exact_ = false;       // tag text inside the length is value text
+
+    // The tag that followed each name code's tag last time (index: the
+    // code + 1, 0 for no code): its bytes from "<" through the ":" after the
+    // name, when they fit in two words. size 0: none yet.
+    struct ExpectedTag {
+        std::uint64_t w0 = 0, w1 = 0;
+        std::uint64_t m0 = 0, m1 = 0;
+        std::uint8_t size = 0;
+        std::int8_t slot = -1;
+        bool record_end = false;
+    };
+    std::array<ExpectedTag, kFieldNameCodeCount + 1> expected_{};
 
     CapturedValues values_;
     // Where the value of each name code goes (field_name_table.h): its text,

@@ -78,8 +78,7 @@ void LookaheadBuffer::grow(std::size_t limit) {
     capacity_ = size;
 }
 
-void LookaheadBuffer::ensure_ahead(std::size_t n) {
-    if (end_ - pos_ >= n || source_done_) return;
+void LookaheadBuffer::fetch_ahead(std::size_t n) {
     if (pos_ + n > capacity_) make_room(n);
     while (end_ - pos_ < n) {
         if (end_ == capacity_) grow(pos_ + n);

@@ -47,8 +47,11 @@ public:
     // Starts a new block once the current one is used up; false at the end.
     bool refill();
     // Makes at least `n` (up to the lookahead size) bytes from pos() on
-    // readable, unless the source ends first.
-    void ensure_ahead(std::size_t n);
+    // readable, unless the source ends first. Asked before every tag, and
+    // mostly already true: only the rest is out of line.
+    void ensure_ahead(std::size_t n) {
+        if (end_ - pos_ < n && !source_done_) fetch_ahead(n);
+    }
     // Whether the source has ended: [pos(), end()) is all that is left.
     bool source_done() const { return source_done_; }
 
@@ -77,6 +80,7 @@ public:
     bool restart();
 
 private:
+    void fetch_ahead(std::size_t n);
     void make_room(std::size_t n);
     void grow(std::size_t limit);
     std::size_t read_into(std::size_t at, std::size_t capacity);

@@ -354,6 +354,33 @@ const std::vector<Case>& cases() {
               {"qsl_rcvd", "N"}, {"comment", "worked him <3 times"}, {"address", "Elm Road 11\r\r\nBoston1"},
               {"operator", "K1ABC"}, {"qsl_via", "bureau"}, {"qsl_message", "TNX QSO"}},
           Rec{{"qso_date", "20240201"}, {"time_on", "000000"}, {"call", "W1AW"}}}},
+
+        // --- a record's tags in the order of the one before, then ones that
+        // only look like them (blanks behind, so a whole tag is always ahead)
+        {"same_tags_again_with_a_type_letter",
+         "<call:4>K1AB<time_on:4>1200<eor>\r\n<call:4>W1AW<time_on:4:N>1300<eor>\r\n" + repeat(' ', 300),
+         {Rec{{"call", "K1AB"}, {"time_on", "1200"}}, Rec{{"call", "W1AW"}, {"time_on", "1300"}}}},
+        {"same_tags_again_with_nine_length_digits",
+         "<call:4>K1AB<time_on:4>1200<eor>\r\n<call:4>W1AW<time_on:000000004>1300<eor>\r\n" + repeat(' ', 300),
+         {Rec{{"call", "K1AB"}, {"time_on", "1200"}}, Rec{{"call", "W1AW"}, {"time_on", "1300"}}}},
+        {"same_tags_again_with_ten_length_digits",
+         "<call:4>K1AB<time_on:4>1200<eor>\r\n<call:4>W1AW<time_on:0000000004>1300<eor>\r\n" + repeat(' ', 300),
+         {Rec{{"call", "K1AB"}, {"time_on", "1200"}}, Rec{{"call", "W1AW"}, {"time_on", "1300"}}}},
+        {"same_tags_again_with_a_length_over_the_limit",
+         "<call:4>K1AB<time_on:4>1200<eor>\r\n<call:4>W1AW<time_on:2147483648>1300<eor>\r\n" + repeat(' ', 300),
+         {Rec{{"call", "K1AB"}, {"time_on", "1200"}}}, "'2147483648' is not a valid integer value"},
+        {"same_tags_again_in_capitals",
+         "<call:4>K1AB<time_on:4>1200<eor>\r\n<CALL:4>W1AW<TIME_ON:4>1300<eor>\r\n" + repeat(' ', 300),
+         {Rec{{"call", "K1AB"}, {"time_on", "1200"}}, Rec{{"call", "W1AW"}, {"time_on", "1300"}}}},
+        {"value_ending_at_a_tag_with_a_left_out_last_byte",
+         "<call:4>K1AB<comment:8>abcdefg\x7F<call:4>W1AW<eor>\r\n" + repeat(' ', 300),
+         {Rec{{"call", "W1AW"}, {"comment", "abcdefg"}}}},
+        {"value_ending_at_a_tag_with_a_left_out_byte_in_its_second_word",
+         "<call:4>K1AB<comment:12>abcdefgh\x1F" "ijk<call:4>W1AW<eor>\r\n" + repeat(' ', 300),
+         {Rec{{"call", "W1AW"}, {"comment", "abcdefghijk"}}}},
+        {"value_ending_at_a_tag_with_a_record_end_inside_that_is_no_value_text",
+         "<call:4>K1AB<comment:19>ab<eor><call:4>N0XX<call:4>W1AW<eor>\r\n" + repeat(' ', 300),
+         {Rec{{"call", "K1AB"}, {"comment", "ab"}}, Rec{{"call", "W1AW"}}}},
     };
     return table;
 }
