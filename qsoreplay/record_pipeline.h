@@ -28,7 +28,7 @@ public:
 
     // Both parts on the calling thread, for a reader that feeds the sink
     // directly.
-    void store_record(CapturedValues& values) final {
+    void store_record(CapturedValues& values) override {
         prepare(values);
         store_prepared(values);
     }

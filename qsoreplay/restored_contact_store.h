@@ -18,6 +18,17 @@ public:
     // `operator_callsign` fills the Operator column of records that name none.
     RestoredContactStore(ContactAppender& table, std::string operator_callsign);
 
+    void store_record(CapturedValues& values) override { StoreAdifRecord(values); }
+
+    // Turns the record into a new row of the log, or drops it without a word
+    // when it has no callsign or no usable time: prepare(), then
+    // store_prepared(), both on the calling thread. The reader's second
+    // thread runs the two parts on either side of its hand-over.
+    void StoreAdifRecord(CapturedValues& values) {
+        prepare(values);
+        store_prepared(values);
+    }
+
     // Turns the captured values into the row's texts, in place. A record with
     // no callsign or no usable time leaves with an empty callsign: dropped.
     // Uses only the conversion's own buffers, never the table or the counts.
