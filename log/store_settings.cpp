@@ -15,12 +15,7 @@ sqlite::Connection open_log(const std::string& path, sqlite::OpenMode mode) {
         db.exec("PRAGMA mmap_size = 67108864");
         db.exec("PRAGMA cache_size = -8192");
     } else {
-        // SQLite's usual 2 MB. Rows are added in index order, so the pages
-        // filled go on to the system's cache as the transaction grows; a
-        // cache that held them all cost a restore of 100,000 contacts four
-        // times the page faults and a quarter more time, into an empty log
-        // or a full one.
-        db.exec("PRAGMA cache_size = -2000");
+        db.exec("PRAGMA cache_size = -32768");
     }
     return db;
 }
