@@ -51,6 +51,15 @@ class ParadoxCursorTest : public ::testing::Test {
 protected:
     test::TempDir dir{"pxcursor"};
     std::string table = dir.file("Contacts.DB");
+
+    // The Name column of every row of the table, in the order the cursor
+    // shows them.
+    std::vector<std::string> names_in_order() const {
+        ParadoxCursor cursor(table);
+        std::vector<std::string> names;
+        while (cursor.next()) names.emplace_back(cursor.text(position(Column::Name)));
+        return names;
+    }
 };
 
 TEST(TableFormat, TellsSQLiteParadoxAndAnythingElseApart) {
@@ -147,10 +156,7 @@ TEST_F(ParadoxCursorTest, OrderIsBytesThenFileOrder) {
         log_row("", "", "", "8"),
         log_row("2024/01/02", "10:00:00", "A", "9"),
     });
-    ParadoxCursor cursor(table);
-    std::vector<std::string> names;
-    while (cursor.next()) names.emplace_back(cursor.text(position(Column::Name)));
-    EXPECT_EQ(names, (std::vector<std::string>{"8", "3", "2", "4", "5", "9", "1", "6", "7"}));
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"8", "3", "2", "4", "5", "9", "1", "6", "7"}));
 }
 
 // Bytes in memory that count the reads made of them.
@@ -249,11 +255,8 @@ TEST_F(ParadoxCursorTest, SortPartsWithZeroBytesSortPartByPart) {
         log_row("D", "\x01", "", "8"),
         log_row("D", "\x02", "", "9"),
     });
-    ParadoxCursor cursor(table);
-    std::vector<std::string> names;
-    while (cursor.next()) names.emplace_back(cursor.text(position(Column::Name)));
     // Dates "A" < "A\0" < "A\0\1" < "A\0B" < "A\1" < "D"; then the times.
-    EXPECT_EQ(names, (std::vector<std::string>{"2", "4", "5", "1", "3", "7", "8", "9", "6"}));
+    EXPECT_EQ(names_in_order(), (std::vector<std::string>{"2", "4", "5", "1", "3", "7", "8", "9", "6"}));
 }
 
 // Tables of several MiB whose rows are stored in order, against it, in order
