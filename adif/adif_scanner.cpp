@@ -225,7 +225,8 @@ void AdifScanner::between_step() {
             in_length_ = false;
         } else if (*p == '<') {
             in_.set_pos(static_cast<std::size_t>(p - base));
-            open_tag(nullptr);
+            // A record's first tag is mostly the one the record before began with.
+            if (in_length_ || !open_expected_tag()) open_tag(nullptr);
             return;
         }
     }
@@ -235,14 +236,14 @@ void AdifScanner::between_step() {
 // The buffer is at a "<" that opens a tag. A well-formed tag is taken whole
 // (with the length flag clear, reading it byte by byte would give the same
 // name and digits); anything else goes through tag_step a byte at a time.
-// `known` is the shape already scanned there, if any.
+// `known` is the shape already scanned there, if any. Callers where the
+// expected tag is likely try open_expected_tag first; it is not tried again here.
 void AdifScanner::open_tag(const TagShape* known) {
     if (!in_length_) {
         TagShape shape;
         if (known != nullptr) {
             shape = *known;
         } else {
-            if (open_expected_tag()) return;
             in_.ensure_ahead(kMaxTagBytes);
             shape = scan_tag(in_.base() + in_.pos(), in_.available());
         }
