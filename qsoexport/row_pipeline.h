@@ -4,14 +4,10 @@
 // the memory flat however long the log.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <thread>
-#include <vector>
 
+#include "common/bounded_channel.h"
 #include "log/table_cursor.h"
 #include "qsoexport/row_batch.h"
 
@@ -37,18 +33,9 @@ public:
     const RowBatch* next();
 
 private:
-    void read(std::stop_token stop);
-
-    TableCursor& cursor_;
-    std::vector<RowBatch> batches_{kBatches};
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::deque<std::size_t> full_;   // batches read, in order
-    std::deque<std::size_t> empty_;  // batches free for the reader
-    std::size_t in_use_ = kBatches;  // the batch the caller holds, if any
-    bool done_ = false;
-    std::exception_ptr failure_;
-    std::jthread thread_;  // last: started once everything above is ready
+    BoundedChannel<RowBatch> channel_{kBatches};
+    RowBatch* held_ = nullptr;  // the batch the caller holds, if any
+    std::jthread thread_;       // last: started once the channel is ready
 };
 
 }  // namespace qso::exporter
