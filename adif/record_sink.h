@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "adif/captured_values.h"
 
@@ -14,6 +15,14 @@ public:
     // Called at the ">" of each end-of-record tag. The reader empties `values`
     // once this returns; an exception thrown here ends the reading.
     virtual void store_record(CapturedValues& values) = 0;
+    // A field of the record being read that has no slot: its name as the
+    // file writes it (an ADX application field as APP_<PROGRAMID>_<NAME>)
+    // and its value, valid during the call only. Called before the record's
+    // store_record(); a sink that keeps only the slots ignores it.
+    virtual void other_field(std::string_view name, std::string_view value) {
+        (void)name;
+        (void)value;
+    }
 };
 
 struct ReaderStats {
