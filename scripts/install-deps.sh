@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/apt-packages.sh"
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev libxcb1-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth fonts-dejavu-core
