@@ -82,8 +82,39 @@ void ValueAssembler::reached_limit(LookaheadBuffer& in) {
     if (!next_field_follows && extend_for_uncounted_line_breaks(in)) return;
     if (!value_non_ascii_) return;
     in.ensure_ahead(kUtf8Lookahead);
-    BufferAhead from_here(in, in.offset_of(in.pos()));
+    const std::uint64_t here = in.offset_of(in.pos());
+    // Tag text inside a value whose length counted characters: the reading
+    // over it is taken on the terms of an exact length.
+    if (take_character_reading_over_tags(in, here, true)) return;
+    BufferAhead from_here(in, here);
     value_limit_ += character_count_extension(*target_, from_here);
+}
+
+// The character reading of the value when its text holds tag text, taken
+// when it ends where the text ends and leaves a record that goes on to an
+// end of its own, as an exact length must. `only_over_tags`: a reading that
+// crosses no tag is left to the plain UTF-8 rule. The walks of all values
+// together read at most twice the input so far plus 1 MiB ahead, so that a
+// file whose values all look like long character-counted ones is still read
+// in linear time; files written by real loggers are far inside that.
+bool ValueAssembler::take_character_reading_over_tags(LookaheadBuffer& in, std::uint64_t here, bool only_over_tags) {
+    if (value_declared_ <= 0) return false;
+    const std::uint64_t allowed = 2 * here + (std::uint64_t{1} << 20);
+    if (character_walks_ >= allowed) return false;
+    BufferAhead from_here(in, here);
+    const CharacterReading r = character_reading_over_tags(*target_, from_here,
+                                                           static_cast<std::uint64_t>(value_declared_),
+                                                           allowed - character_walks_);
+    character_walks_ += r.walked;
+    if (!r.exists || !r.non_ascii || (only_over_tags && !r.crosses_tag)) return false;
+    if (swallows_record_end(from_here, r.file_bytes) &&
+        !record_goes_on_to_its_end(from_here, r.file_bytes, fields_seen_)) {
+        return false;
+    }
+    value_limit_ = target_->size() + r.kept;
+    length_exact_ = true;
+    width_decided_ = true;
+    return true;
 }
 
 // Only when the value holds an LF and something other than a tag follows it
@@ -112,7 +143,7 @@ bool ValueAssembler::tag_is_value_text(LookaheadBuffer& in) {
     const std::uint64_t span = end - here;
     BufferAhead from_here(in, here);
     const std::optional<std::size_t> kept = exact_length_capture(from_here, span);
-    if (!kept) return false;
+    if (!kept) return take_character_reading_over_tags(in, here, false);
     if (swallows_record_end(from_here, span) && !record_goes_on_to_its_end(from_here, span, fields_seen_)) {
         return false;
     }

@@ -107,6 +107,7 @@ private:
     void end_record();
     void reached_limit(LookaheadBuffer& in);
     bool extend_for_uncounted_line_breaks(LookaheadBuffer& in);
+    bool take_character_reading_over_tags(LookaheadBuffer& in, std::uint64_t here, bool only_over_tags);
 
     RecordSink& sink_;
     ReaderStats stats_;
@@ -124,6 +125,7 @@ private:
     bool exactness_decided_ = false;  // whether the declared length is exact
     bool length_exact_ = false;       // tag text inside the length is value text
     std::string length_text_;         // the digits of a length beyond the range, for the message
+    std::uint64_t character_walks_ = 0;  // bytes read ahead for character readings over tag text
 
     // Where the value of each name code goes (field_name_table.h): its text,
     // its declared length, and how it marks the column's application bit.
