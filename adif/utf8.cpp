@@ -173,7 +173,11 @@ CharacterReading character_reading_over_tags(std::string_view captured, Ahead& a
     std::uint64_t& at = r.walked;
     while (done < chars || dec.need != 0) {
         if (at >= budget) return r;
-        const AheadView v = ahead.from(at, std::size_t{1} << 16);
+        // No more than the missing characters can take, as in utf8_extension.
+        const std::uint64_t missing = chars - done + 1;
+        const std::size_t want = missing > (std::uint64_t{1} << 14) ? std::size_t{1} << 16
+                                                                     : static_cast<std::size_t>(4 * missing) + 2 * kMaxTagBytes;
+        const AheadView v = ahead.from(at, want);
         if (v.bytes.empty()) return r;  // the input ends first
         std::size_t k = 0;
         for (; k < v.bytes.size() && (done < chars || dec.need != 0); ++k) {

@@ -6,6 +6,22 @@
 #include "common/errors.h"
 
 namespace qso::adif {
+namespace {
+
+// Whether `text` ends with the lead byte of a UTF-8 character and fewer
+// continuation bytes than it needs.
+bool ends_inside_character(std::string_view text) {
+    std::size_t follow = 0;
+    for (std::size_t i = text.size(); i != 0 && follow < 4; --i, ++follow) {
+        const auto c = static_cast<unsigned char>(text[i - 1]);
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t need = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        return follow < need;
+    }
+    return false;
+}
+
+}  // namespace
 
 ValueAssembler::ValueAssembler(RecordSink& sink) : sink_(sink) {
     // Names of one column share its slot, so the last of them in a record
@@ -84,8 +100,11 @@ void ValueAssembler::reached_limit(LookaheadBuffer& in) {
     in.ensure_ahead(kUtf8Lookahead);
     const std::uint64_t here = in.offset_of(in.pos());
     // Tag text inside a value whose length counted characters: the reading
-    // over it is taken on the terms of an exact length.
-    if (take_character_reading_over_tags(in, here, true)) return;
+    // over it is taken on the terms of an exact length. A byte reading that
+    // ends whole characters right at the next tag stands, as in our backups.
+    if ((!next_field_follows || ends_inside_character(*target_)) && take_character_reading_over_tags(in, here, true)) {
+        return;
+    }
     BufferAhead from_here(in, here);
     value_limit_ += character_count_extension(*target_, from_here);
 }
