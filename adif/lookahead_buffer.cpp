@@ -62,7 +62,10 @@ void LookaheadBuffer::make_room(std::size_t n) {
         keeping_ = false;
         from = pos_;
     }
-    if (from != 0) std::memmove(buf_.get(), buf_.get() + from, end_ - from);
+    if (from != 0) {
+        std::memmove(buf_.get(), buf_.get() + from, end_ - from);
+        moved_ += end_ - from;
+    }
     end_ -= from;
     pos_ -= from;
     kept_ -= std::min(kept_, from);
@@ -74,6 +77,7 @@ void LookaheadBuffer::grow(std::size_t limit) {
     const std::size_t size = std::min(2 * capacity_, limit);
     auto bigger = fresh_buffer(size);
     std::memcpy(bigger.get(), buf_.get(), end_);
+    moved_ += end_;
     buf_ = std::move(bigger);
     capacity_ = size;
 }
@@ -117,6 +121,7 @@ AheadView LookaheadBuffer::peek(std::uint64_t offset, std::size_t n) {
             }
             got += *r;
         }
+        moved_ += got;
         if (!offsets_unreadable_) {
             scratch_offset_ = offset;
             scratch_size_ = got;
@@ -137,6 +142,7 @@ void LookaheadBuffer::keep_from_here() {
 }
 
 void LookaheadBuffer::back_to_kept() {
+    moved_ += pos_ - kept_;  // read again
     pos_ = kept_;
     keeping_ = false;
 }

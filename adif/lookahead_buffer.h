@@ -79,6 +79,11 @@ public:
     // Starts again at the source's first byte; false when it cannot.
     bool restart();
 
+    // Bytes moved inside the buffer, copied into a bigger one, read at an
+    // offset for peek() or gone back to (back_to_kept) since the start: the
+    // buffer's share of the work a reading does beyond taking each byte once.
+    std::uint64_t bytes_moved() const { return moved_; }
+
 private:
     void fetch_ahead(std::size_t n);
     void make_room(std::size_t n);
@@ -103,6 +108,7 @@ private:
     std::size_t scratch_size_ = 0;
     bool scratch_is_rest_ = false;
     bool offsets_unreadable_ = false;  // the source cannot be read at an offset
+    std::uint64_t moved_ = 0;
 };
 
 // The bytes after a fixed source offset, for the decisions of length_repair.h.

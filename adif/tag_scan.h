@@ -46,6 +46,7 @@ struct TagShape {
     std::size_t name_size = 0;     // bytes between "<" and the first ":" (0 for <EOR>, <EOH>)
     std::size_t digits_begin = 0;  // offset of the length digits from the "<"
     std::size_t digits_size = 0;
+    std::size_t looked_at = 0;     // bytes from "<" on that the scan read
 
     bool well_formed() const { return size != 0; }
 };
@@ -62,25 +63,26 @@ inline TagShape scan_tag(const char* p, std::size_t avail) noexcept {
 
     std::size_t i = 1;
     while (i < n && kNameChar[s[i]]) ++i;
+    const auto not_a_tag = [&i, n] { return TagShape{0, 0, 0, 0, i < n ? i + 1 : n}; };
     if (i < n && s[i] == ':' && i > 1) {
         const std::size_t name_size = i - 1;
         const std::size_t digits_begin = ++i;
         while (i < n && is_digit(s[i])) ++i;
-        if (i == digits_begin || i >= n) return {};
+        if (i == digits_begin || i >= n) return not_a_tag();
         const std::size_t digits_size = i - digits_begin;
         if (s[i] == ':') {
-            if (++i >= n || !is_letter(s[i])) return {};
-            if (++i >= n) return {};
+            if (++i >= n || !is_letter(s[i])) return not_a_tag();
+            if (++i >= n) return not_a_tag();
         }
-        if (s[i] != '>') return {};
-        return TagShape{i + 1, name_size, digits_begin, digits_size};
+        if (s[i] != '>') return not_a_tag();
+        return TagShape{i + 1, name_size, digits_begin, digits_size, i + 1};
     }
     // <EOR> and <EOH>, in any letter case.
     if (i == 4 && n >= 5 && s[4] == '>' && (s[1] | 0x20) == 'e' && (s[2] | 0x20) == 'o' &&
         ((s[3] | 0x20) == 'r' || (s[3] | 0x20) == 'h')) {
-        return TagShape{5, 0, 0, 0};
+        return TagShape{5, 0, 0, 0, 5};
     }
-    return {};
+    return not_a_tag();
 }
 
 }  // namespace qso::adif

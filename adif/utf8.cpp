@@ -156,4 +156,51 @@ std::size_t utf8_extension(std::string_view value, Ahead& ahead) {
     return bytes_end_inside_char ? completion : 0;
 }
 
+CharacterReading character_reading_over_tags(std::string_view captured, Ahead& ahead, std::uint64_t chars,
+                                             std::uint64_t budget) {
+    Utf8Decoder dec;
+    CharacterReading r;
+    r.non_ascii = has_non_ascii(captured);
+    std::uint64_t done = 0;
+    for (const char ch : captured) {
+        switch (dec.feed(static_cast<unsigned char>(ch))) {
+            case Utf8Decoder::Step::Invalid: return r;
+            case Utf8Decoder::Step::Complete: ++done; break;
+            case Utf8Decoder::Step::Partial: break;
+        }
+    }
+    if (done > chars || (done == chars && dec.need != 0)) return r;
+    std::uint64_t& at = r.walked;
+    while (done < chars || dec.need != 0) {
+        if (at >= budget) return r;
+        // No more than the missing characters can take, as in utf8_extension.
+        const std::uint64_t missing = chars - done + 1;
+        const std::size_t want = missing > (std::uint64_t{1} << 14) ? std::size_t{1} << 16
+                                                                     : static_cast<std::size_t>(4 * missing) + 2 * kMaxTagBytes;
+        const AheadView v = ahead.from(at, want);
+        if (v.bytes.empty()) return r;  // the input ends first
+        std::size_t k = 0;
+        for (; k < v.bytes.size() && (done < chars || dec.need != 0); ++k) {
+            const auto c = static_cast<unsigned char>(v.bytes[k]);
+            if (is_dropped_in_value(c)) continue;
+            if (c == '<' && !r.crosses_tag) {
+                if (k + kMaxTagBytes > v.bytes.size() && !v.is_rest && k != 0) break;  // see the whole tag
+                r.crosses_tag = scan_tag(v.bytes.data() + k, v.bytes.size() - k).well_formed();
+            }
+            r.non_ascii |= c >= 0x80;
+            switch (dec.feed(c)) {
+                case Utf8Decoder::Step::Invalid: at += k; return r;
+                case Utf8Decoder::Step::Complete: ++done; break;
+                case Utf8Decoder::Step::Partial: break;
+            }
+            ++r.kept;
+        }
+        at += k;
+    }
+    if (!ends_text_at(ahead, at)) return r;
+    r.exists = true;
+    r.file_bytes = at;
+    return r;
+}
+
 }  // namespace qso::adif

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "adif/ahead.h"
@@ -52,6 +53,29 @@ std::size_t utf8_extension(std::string_view value, Ahead& ahead);
 // The same with the bytes that follow in memory: all that can be seen, and
 // all that is left of the input when `ahead_is_rest`.
 std::size_t utf8_extension(std::string_view value, std::string_view ahead, bool ahead_is_rest);
+
+// The character reading of a value whose text holds tag text (utf8_extension
+// never reads over a well-formed tag). `captured` holds the value's bytes
+// captured so far (valid UTF-8, possibly ending inside a character); `ahead`
+// gives the bytes that follow in the file. When the captured bytes from the
+// value's start to the end of its `chars`-th character are valid UTF-8, and
+// its text ends right behind them (as utf8_extension means it), the reading
+// ends `file_bytes` bytes ahead and takes `kept` of them (control bytes left
+// out); `crosses_tag` says whether a well-formed tag lies inside it, and
+// `non_ascii` whether a byte of 128 or above does (only then do characters
+// and bytes differ). The
+// walk reads at most `budget` bytes ahead (`walked` says how many it read);
+// `exists` is false when it would need more, or there is no such reading.
+struct CharacterReading {
+    bool exists = false;
+    std::uint64_t file_bytes = 0;
+    std::size_t kept = 0;
+    bool crosses_tag = false;
+    bool non_ascii = false;
+    std::uint64_t walked = 0;
+};
+CharacterReading character_reading_over_tags(std::string_view captured, Ahead& ahead,
+                                                            std::uint64_t chars, std::uint64_t budget);
 
 // Whether `text` holds a byte of 128 or above (only then can the character
 // reading differ from the byte reading).

@@ -41,8 +41,31 @@ void BM_ReadBackup(benchmark::State& state) {
     state.counters["backup_MB"] = static_cast<double>(backup.size()) / 1e6;
 }
 
+// One contact whose remarks hold 1 MB of end-of-record tag text, with an
+// exact length as the backup writes it: each byte is looked at a bounded
+// number of times (a rescan at each "<" once took seconds here).
+void BM_ReadTagTextValue(benchmark::State& state) {
+    std::string text;
+    while (text.size() < (std::size_t{1} << 20)) text += "<eor>";
+    const std::string input =
+        "<call:4>K1AB<comment:" + std::to_string(text.size()) + ">" + text + "<eor>\r\n<call:4>W1AW<eor>\r\n";
+    for (auto _ : state) {
+        qso::MemoryByteSource src(input);
+        CountingSink sink;
+        qso::AdifReader reader(src, sink);
+        reader.read_all();
+        benchmark::DoNotOptimize(sink.value_bytes);
+        if (sink.records != 2) {
+            state.SkipWithError("the value holding tag text was not read whole");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadTagTextValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

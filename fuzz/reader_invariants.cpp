@@ -1,7 +1,8 @@
 // The reader's rules for arbitrary bytes: it ends (or fails with the one
 // error it may raise), every captured value fits its declared length, each
-// record handed over was closed by an end-of-record tag in the input, and how
-// the bytes arrive from the source changes nothing.
+// record handed over was closed by an end-of-record tag in the input, the
+// bytes it looks at stay within a constant factor of the input, and how the
+// bytes arrive from the source changes nothing.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -73,6 +74,7 @@ struct Reading {
     CheckingSink sink;
     std::uint64_t reader_records = 0;
     std::uint64_t bytes = 0;
+    std::uint64_t examined = 0;
     std::string error;  // the message of the error that ended the reading
     bool failed = false;
 };
@@ -87,6 +89,7 @@ void read_from(ByteSource& source, Reading& out) {
     }
     out.reader_records = reader.stats().records;
     out.bytes = reader.stats().bytes;
+    out.examined = reader.bytes_examined();
 }
 
 // The only error is a declared length beyond 2147483647; its message quotes
@@ -119,6 +122,12 @@ std::string check_reader(std::string_view input) {
     }
     if (whole.failed ? whole.bytes > input.size() : whole.bytes != input.size()) {
         return "read " + std::to_string(whole.bytes) + " of " + std::to_string(input.size()) + " bytes";
+    }
+
+    // Linear work whatever the values hold: no byte is looked at again and
+    // again (each "<" of a long value once re-read the value to its end).
+    if (whole.examined > 16 * static_cast<std::uint64_t>(input.size()) + (std::uint64_t{1} << 20)) {
+        return "looked at " + std::to_string(whole.examined) + " bytes for " + std::to_string(input.size());
     }
 
     Reading trickled;
