@@ -232,6 +232,73 @@ TEST_F(QsoreplayHeadless, BackupRestoresToTheSameRows) {
 }
 
 
+// An ADX file (XML) in the place of the backup, told by its first bytes,
+// whatever its name: refused by name, nothing added, exit 1. An ADI file
+// whose first bytes only resemble it is restored.
+TEST_F(QsoreplayHeadless, AdxFileIsRefusedByItsContent) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool adx;
+    };
+    const std::string adx_body =
+        "<ADX><HEADER><ADIF_VER>3.1.6</ADIF_VER></HEADER><RECORDS><RECORD><CALL>K1AB</CALL>"
+        "<TIME_ON>1200</TIME_ON></RECORD></RECORDS></ADX>\r\n";
+    const std::string adi = "<call:4>K1AB<time_on:4>1200<eor>\r\n";
+    const std::vector<Case> cases{
+        {"declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + adx_body, true},
+        {"byte order mark and blank lines", "\xEF\xBB\xBF\r\n \t\n<?xml version=\"1.0\"?>" + adx_body, true},
+        {"root element alone", adx_body, true},
+        {"root element after white space", "\n\n  " + adx_body, true},
+        {"small letters", "<?XML version=\"1.0\"?><adx></adx>", true},
+        {"nothing but the declaration", "<?xml", true},
+        {"ADI", adi, false},
+        {"ADI with a byte order mark", "\xEF\xBB\xBF" + adi, false},
+        {"ADI whose header names XML", "Exported <?xml from elsewhere\r\n<eoh>\r\n" + adi, false},
+        {"ADI with a field whose name starts with ADX", "<ADX_NOTE:1>x" + adi, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        create_log(log);
+        write_file(backup, c.text);
+        const std::string before = read_file(log);
+        RunResult r = replay("K1OP\n");
+        if (c.adx) {
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_NE(r.err.find(backup + " is an ADX (XML) file. qsoreplay restores ADI files only; read an ADX "
+                                          "file with qsoimport. Nothing was restored."),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("Read "), std::string::npos) << "no summary of a file that was not read: " << r.err;
+            EXPECT_EQ(read_file(log), before);
+        } else {
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(count_rows(log), 1);
+        }
+    }
+}
+
+// What qsoexport writes as ADX is refused, not read as an empty backup.
+TEST_F(QsoreplayHeadless, ExportedAdxIsRefused) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Date, "2024/05/01"}, {Column::Time, "12:00:00"}, {Column::Callsign, "W1AW"}})});
+    fs::create_directory(dir.path() / "restored");
+    const std::string restored_log = dir.file("restored/Contacts.DB");
+    create_log(restored_log);
+    RunOptions e;
+    e.args = {dir.path().string(), dir.file("restored/SysBackup.adi")};
+    ASSERT_EQ(run(bin("qsoexport"), e).exit_code, 0);
+    ASSERT_EQ(run(bin("qsoexport"), RunOptions{{dir.path().string(), dir.file("log.adx")}}).exit_code, 0);
+    fs::copy_file(dir.file("log.adx"), dir.file("restored/SysBackup.adi"), fs::copy_options::overwrite_existing);
+    RunOptions o;
+    o.args = {dir.file("restored")};
+    RunResult r = replay("K1OP\n", o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("is an ADX (XML) file"), std::string::npos) << r.err;
+    EXPECT_EQ(count_rows(restored_log), 0);
+}
+
 // Stores `rows` into the log at `path` one transaction each, as a child
 // process under a file-size limit of `limit` bytes, until the first row the
 // engine cannot store; returns how many the log then holds. What storing row
