@@ -149,6 +149,10 @@ std::vector<RoundTripCase> cases() {
         same("operator_small", Column::Operator, "k9xx"),
         becomes("operator_empty", Column::Operator, "", kTyped),
         same("qsl_via", Column::QSLInfo, "via W1AW"),
+        // UTF-8 in a field without an _INTL twin stands in the ADI field.
+        same("qsl_via_utf8", Column::QSLInfo, "B\xc3\xbcro"),
+        becomes("qsl_via_windows1252", Column::QSLInfo, "B\xfcro", "B\xc3\xbcro"),
+        same("county_utf8", Column::County, "Z\xc3\xbcrich"),
         same("qsl_message", Column::QSLMessage, "TNX QSO"),
         same("qsl_message_lines", Column::QSLMessage, "TNX QSO\r\n73"),
         same("qsl_message_utf8", Column::QSLMessage, "Danke sch\xc3\xb6n"),
