@@ -110,6 +110,14 @@ void ContactAppender::BoundTexts::bind(sqlite::Statement& statement, std::size_t
 
 void ContactAppender::append(const std::array<std::string_view, kColumnCount>& values) {
     if (missing_column_) throw EDatabaseError("Field '" + *missing_column_ + "' not found");
+    std::size_t bytes = 0;
+    for (std::string_view v : values) bytes += v.size();
+    const bool too_large = bytes > kUncommittedBytes;
+    if (batch_ && (too_large || uncommitted_.bytes() + bytes > kUncommittedBytes)) commit();
+    if (too_large) {
+        store_alone(values);
+        return;
+    }
     uncommitted_.add(values);
     try {
         store_appended(values);
@@ -125,6 +133,14 @@ void ContactAppender::append(const std::array<std::string_view, kColumnCount>& v
         return;  // every row fitted in the smaller commits
     }
     if (rows_in_batch_ >= kRowsPerCommit) commit();
+}
+
+// One row in a transaction of its own, committed at once.
+void ContactAppender::store_alone(const std::array<std::string_view, kColumnCount>& values) {
+    sqlite::Transaction alone(db_, sqlite::Transaction::Kind::Write);
+    store_one(values);
+    alone.commit();
+    rows_committed_ = ++rows_;
 }
 
 void ContactAppender::store_appended(const std::array<std::string_view, kColumnCount>& values) {

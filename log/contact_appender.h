@@ -44,6 +44,11 @@ public:
     static constexpr std::uint64_t kRowsPerCommit = 200000;
     // Rows stored by one statement where the table refuses none.
     static constexpr std::size_t kRowsPerGroup = 32;
+    // The most text the rows of a batch may hold kept aside: a batch that
+    // would pass it is committed first, and a row that passes it alone is
+    // committed by itself (should that fail, it is the row that does not
+    // fit, with nothing to store again), so no copy of it is kept.
+    static constexpr std::size_t kUncommittedBytes = 32u << 20;
 
     // Opens the existing table file for writing (never creating it) and looks
     // its columns up by name. Throws EDBEngineError naming the file when it is
@@ -96,6 +101,7 @@ private:
     };
 
     void store_appended(const std::array<std::string_view, kColumnCount>& values);
+    void store_alone(const std::array<std::string_view, kColumnCount>& values);
     void store_one(const std::array<std::string_view, kColumnCount>& values);
     void store_waiting_one_by_one();
     void after_stored(std::uint64_t rows);

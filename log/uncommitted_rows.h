@@ -21,6 +21,8 @@ public:
 
     void add(const Row& values);
     std::size_t size() const { return rows_; }
+    // The bytes the rows take here.
+    std::size_t bytes() const { return bytes_.size(); }
     // Keeps the first `rows` rows only.
     void keep_first(std::size_t rows);
     void clear() { keep_first(0); }

@@ -269,6 +269,26 @@ TEST_F(ContactAppenderTest, FileSizeLimitWhileStoringKeepsTheRowsThatFit) {
 }
 #endif
 
+// A row with more text than a batch keeps aside is committed on its own,
+// after the rows before it; the rows after it start a new batch.
+TEST_F(ContactAppenderTest, RowTooLargeToKeepAsideIsCommittedOnItsOwn) {
+    test::create_log(log);
+    std::vector<ContactRow> rows = varied_rows(3);
+    rows[1][Column::Remarks] = std::string(ContactAppender::kUncommittedBytes + 1, 'r');
+    {
+        ContactAppender table(log);
+        table.append(row_of(rows[0]));
+        EXPECT_EQ(table.rows_committed(), 0u);
+        table.append(row_of(rows[1]));
+        EXPECT_EQ(table.rows_committed(), 2u);
+        table.append(row_of(rows[2]));
+        EXPECT_EQ(table.rows_committed(), 2u);
+        table.commit();
+        EXPECT_EQ(table.rows_committed(), 3u);
+    }
+    EXPECT_EQ(test::read_rows(log), rows);
+}
+
 TEST_F(ContactAppenderTest, NeverCreatesAMissingFile) {
     EXPECT_THROW(ContactAppender table(log), EDBEngineError);
     EXPECT_FALSE(std::filesystem::exists(log));
