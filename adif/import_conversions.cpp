@@ -15,6 +15,10 @@ std::string_view piece(std::string_view s, std::size_t first, std::size_t count)
 }  // namespace
 
 void convert_date(std::string_view qso_date, std::string& out) {
+    out.clear();
+    // No date stays no date: the two separators alone would give a contact
+    // without one the date "//", which no later backup or export undoes.
+    if (qso_date.empty()) return;
     out.assign(piece(qso_date, 0, 4));
     out.push_back('/');
     out.append(piece(qso_date, 4, 2));

@@ -7,7 +7,8 @@
 namespace qso {
 
 // Characters 1-4, "/", 5-6, "/", 7-8 of `qso_date`; pieces past the end of
-// the text are cut short or empty, characters after the eighth ignored.
+// the text are cut short or empty, characters after the eighth ignored. An
+// empty `qso_date` gives an empty date.
 void convert_date(std::string_view qso_date, std::string& out);
 
 // HHMMSS -> HH:MM:SS, HHMM -> HH:MM:00, any other length -> empty text.

@@ -194,14 +194,14 @@ void clean_value(std::string_view raw, CleanValue& out) {
         if (static_cast<unsigned char>(ch) >= 0x80) out.ascii = false;
 }
 
-bool standard_value(ValueRule rule, bool has_intl, const CleanValue& value, std::string& out) {
+bool standard_value(ValueRule rule, bool non_ascii_allowed, const CleanValue& value, std::string& out) {
     const std::string_view s = value.text;
     switch (rule) {
     case ValueRule::Text:
         if (value.several_lines) return false;
         [[fallthrough]];
     case ValueRule::Lines:
-        if (!value.ascii && !has_intl) return false;
+        if (!value.ascii && !non_ascii_allowed) return false;
         [[fallthrough]];
     case ValueRule::Remarks:
     case ValueRule::AppText:
@@ -231,7 +231,7 @@ bool standard_value(ValueRule rule, bool has_intl, const CleanValue& value, std:
     }
 }
 
-void build_export_record(const RowView& row, ExportRecord& record, ExportTally& tally) {
+void build_export_record(const RowView& row, FileForm form, ExportRecord& record, ExportTally& tally) {
     record.size = 0;
     const int columns = row.column_count();
     CleanValue& value = record.value;
@@ -257,7 +257,7 @@ void build_export_record(const RowView& row, ExportRecord& record, ExportTally& 
             add(field.tag, {}, value.text, true, value);
             continue;
         }
-        if (!standard_value(field.rule, !field.intl_tag.empty(), value, standard)) {
+        if (!standard_value(field.rule, non_ascii_allowed(form, field), value, standard)) {
             ++tally.not_valid[static_cast<std::size_t>(pos)];
             add(field.app_tag, {}, value.text, true, value);
             continue;

@@ -32,10 +32,15 @@ namespace qso::adif {
 inline constexpr std::string_view kAppPrefix = "APP_QSOTOOLS_";
 inline constexpr std::string_view kProgramId = "QSOTOOLS";
 
+// The two forms of a standard file. ADI holds text as UTF-8 in any field
+// (a value that is valid UTF-8 is written as it is); ADX keeps its plain
+// fields to ASCII and holds other text only in the _INTL fields.
+enum class FileForm : std::uint8_t { Adi, Adx };
+
 enum class ValueRule : std::uint8_t {
     Date,         // YYYY/MM/DD or YYYYMMDD, a real day from 1930 on -> YYYYMMDD
     Time,         // HH:MM:SS, HH:MM, HHMMSS or HHMM -> HHMMSS or HHMM
-    Text,         // one line; non-ASCII only where the field has an _INTL twin
+    Text,         // one line; non-ASCII in ADI, in ADX only where the field has an _INTL twin
     Lines,        // several lines allowed; non-ASCII as for Text
     Remarks,      // COMMENT when one line, NOTES when several
     Frequency,    // digits with at most one decimal point
@@ -121,12 +126,20 @@ struct ExportTally {
 };
 
 // The standard form of a cleaned value under `rule` (into `out`), or false
-// when the value is not valid there. Remarks, Lines, Text and AppText keep
-// the text; Mode gives only the MODE (see standard_mode for the submode).
-bool standard_value(ValueRule rule, bool has_intl, const CleanValue& value, std::string& out);
+// when the value is not valid there. `non_ascii_allowed`: whether the field
+// may hold non-ASCII text (any field of ADI; in ADX one with an _INTL twin).
+// Remarks, Lines, Text and AppText keep the text; Mode gives only the MODE
+// (see standard_mode for the submode).
+bool standard_value(ValueRule rule, bool non_ascii_allowed, const CleanValue& value, std::string& out);
 
-// Builds the record of `row` into `record`: only the columns the row has
-// (a table of the 17-column layout has no Address to QSLMessage).
-void build_export_record(const RowView& row, ExportRecord& record, ExportTally& tally);
+// Whether a field may hold non-ASCII text in a file of `form`.
+constexpr bool non_ascii_allowed(FileForm form, const StandardField& field) {
+    return form == FileForm::Adi || !field.intl_tag.empty();
+}
+
+// Builds the record of `row` for a file of `form` into `record`: only the
+// columns the row has (a table of the 17-column layout has no Address to
+// QSLMessage).
+void build_export_record(const RowView& row, FileForm form, ExportRecord& record, ExportTally& tally);
 
 }  // namespace qso::adif

@@ -1,5 +1,6 @@
 #include "log/contact_appender.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -109,6 +110,40 @@ void ContactAppender::BoundTexts::bind(sqlite::Statement& statement, std::size_t
 
 void ContactAppender::append(const std::array<std::string_view, kColumnCount>& values) {
     if (missing_column_) throw EDatabaseError("Field '" + *missing_column_ + "' not found");
+    std::size_t bytes = 0;
+    for (std::string_view v : values) bytes += v.size();
+    const bool too_large = bytes > kUncommittedBytes;
+    if (batch_ && (too_large || uncommitted_.bytes() + bytes > kUncommittedBytes)) commit();
+    if (too_large) {
+        store_alone(values);
+        return;
+    }
+    uncommitted_.add(values);
+    try {
+        store_appended(values);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (is_refusal(failure)) {
+            forget_rows_not_stored();
+            throw;
+        }
+        if (const std::exception_ptr first_not_stored = store_again_in_smaller_commits()) {
+            std::rethrow_exception(first_not_stored);
+        }
+        return;  // every row fitted in the smaller commits
+    }
+    if (rows_in_batch_ >= kRowsPerCommit) commit();
+}
+
+// One row in a transaction of its own, committed at once.
+void ContactAppender::store_alone(const std::array<std::string_view, kColumnCount>& values) {
+    sqlite::Transaction alone(db_, sqlite::Transaction::Kind::Write);
+    store_one(values);
+    alone.commit();
+    rows_committed_ = ++rows_;
+}
+
+void ContactAppender::store_appended(const std::array<std::string_view, kColumnCount>& values) {
     if (!batch_) batch_.emplace(db_, sqlite::Transaction::Kind::Write);
     if (!group_insert_) {
         store_one(values);
@@ -131,7 +166,7 @@ void ContactAppender::append(const std::array<std::string_view, kColumnCount>& v
         group_insert_->step();
     } catch (...) {
         // The failed statement stored nothing of the group. When the engine
-        // gave up the whole transaction, nothing more can be stored.
+        // gave up the whole transaction, nothing more can be stored in it.
         group_insert_->reset();
         if (!db_.in_transaction()) {
             waiting_rows_ = 0;
@@ -164,40 +199,105 @@ void ContactAppender::store_waiting_one_by_one() {
     std::array<std::string_view, kColumnCount> row;
     for (std::size_t r = 0; r < n; ++r) {
         for (std::size_t c = 0; c < kColumnCount; ++c) row[c] = group_texts_.text(r * kColumnCount + c);
-        if (!batch_) batch_.emplace(db_, sqlite::Transaction::Kind::Write);
         store_one(row);
         after_stored(1);
     }
 }
 
-// Counts rows just stored, and commits once a batch is full.
+// Counts rows just stored in the open batch.
 void ContactAppender::after_stored(std::uint64_t rows) {
     rows_ += rows;
     rows_in_batch_ += rows;
-    if (rows_in_batch_ >= kRowsPerCommit) commit();
+}
+
+// A row the table refused (a constraint, a value it cannot take) leaves the
+// transaction and the rows stored before it as they were. Anything else, or
+// a transaction the engine gave up, is a failure of the engine itself.
+bool ContactAppender::is_refusal(const std::exception_ptr& failure) const {
+    if (!db_.in_transaction()) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const sqlite::EngineError& e) {
+        using sqlite::ResultCode;
+        return e.is(ResultCode::constraint) || e.is(ResultCode::mismatch) || e.is(ResultCode::too_big) ||
+               e.is(ResultCode::range);
+    } catch (...) {
+        return true;  // not the engine's: a value that could not be handed over
+    }
+}
+
+// After a refusal: the rows appended but not stored (the refused one, and
+// those of its group after it) are no longer offered again.
+void ContactAppender::forget_rows_not_stored() {
+    uncommitted_.keep_first(static_cast<std::size_t>(rows_ - rows_committed_));
+}
+
+// Rolls the open batch back and stores its rows again, each commit half the
+// size of the last that failed, down to one row. Returns the failure of the
+// first row that cannot be stored on its own (the rows before it are
+// committed), or nothing when every row was stored.
+std::exception_ptr ContactAppender::store_again_in_smaller_commits() {
+    batch_.reset();
+    waiting_rows_ = 0;
+    rows_in_batch_ = 0;
+    const std::size_t total = uncommitted_.size();
+    UncommittedRows::Reader reader(uncommitted_);
+    std::size_t done = 0;
+    std::size_t size = (total + 1) / 2;
+    std::exception_ptr failure;
+    while (done < total) {
+        size = std::min(size, total - done);
+        const std::size_t start = reader.offset();
+        try {
+            sqlite::Transaction part(db_, sqlite::Transaction::Kind::Write);
+            for (std::size_t r = 0; r < size; ++r) store_one(reader.next());
+            part.commit();
+        } catch (...) {
+            if (size == 1) {
+                failure = std::current_exception();
+                break;
+            }
+            reader.rewind_to(start);
+            size /= 2;
+            continue;
+        }
+        done += size;
+        rows_committed_ += size;
+    }
+    rows_ = rows_committed_;
+    uncommitted_.clear();
+    return failure;
 }
 
 void ContactAppender::commit() {
     if (!batch_) return;
-    std::exception_ptr failure;
+    std::exception_ptr refused;
     try {
         store_waiting_one_by_one();
     } catch (...) {
-        failure = std::current_exception();
+        refused = std::current_exception();
+        if (!is_refusal(refused)) {
+            if (const std::exception_ptr first_not_stored = store_again_in_smaller_commits()) {
+                std::rethrow_exception(first_not_stored);
+            }
+            return;
+        }
+        forget_rows_not_stored();
     }
-    if (failure && !db_.in_transaction()) {
-        batch_.reset();
-        std::rethrow_exception(failure);
-    }
-    if (!batch_) {  // a full batch was committed while the rows were stored
-        if (failure) std::rethrow_exception(failure);
+    try {
+        batch_->commit();
+    } catch (...) {
+        // The engine could not write the batch: as many of its rows as fit.
+        const std::exception_ptr first_not_stored = store_again_in_smaller_commits();
+        if (refused) std::rethrow_exception(refused);
+        if (first_not_stored) std::rethrow_exception(first_not_stored);
         return;
     }
-    batch_->commit();
     batch_.reset();
     rows_committed_ = rows_;
     rows_in_batch_ = 0;
-    if (failure) std::rethrow_exception(failure);
+    uncommitted_.clear();
+    if (refused) std::rethrow_exception(refused);
 }
 
 }  // namespace qso

@@ -8,6 +8,13 @@
 // failure is the one that row gives on its own. A table that can refuse a row
 // has each row stored (or refused) when it is appended.
 //
+// The rows of the open batch are also kept aside (UncommittedRows). When the
+// engine itself fails (a full disk, a file-size limit, an I/O error), whether
+// storing a row or committing, the batch is rolled back and its rows stored
+// again in commits of half the size, and half again on each failure down to
+// a single row: every row that fits is kept, in order, and the failure
+// thrown is the one the first row that does not fit gives on its own.
+//
 // Each parameter of a statement keeps its own copy of the text bound to it;
 // a value equal to that text (an empty column, the same mode or report as
 // the row before) is neither copied nor bound again, since a binding outlives
@@ -17,12 +24,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/contact_fields.h"
+#include "log/uncommitted_rows.h"
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_statement.h"
 #include "sqlite/sqlite_transaction.h"
@@ -35,6 +44,11 @@ public:
     static constexpr std::uint64_t kRowsPerCommit = 200000;
     // Rows stored by one statement where the table refuses none.
     static constexpr std::size_t kRowsPerGroup = 32;
+    // The most text the rows of a batch may hold kept aside: a batch that
+    // would pass it is committed first, and a row that passes it alone is
+    // committed by itself (should that fail, it is the row that does not
+    // fit, with nothing to store again), so no copy of it is kept.
+    static constexpr std::size_t kUncommittedBytes = 32u << 20;
 
     // Opens the existing table file for writing (never creating it) and looks
     // its columns up by name. Throws EDBEngineError naming the file when it is
@@ -49,14 +63,18 @@ public:
     // Stores one row, values indexed by column position (they are copied
     // where the row waits for its group). Throws EDatabaseError "Field 'NAME'
     // not found" when the table lacks a column, EDBEngineError when the
-    // engine refuses the row; nothing of that row is stored then. A failure
-    // of a waiting row (only the engine's own, such as a full disk, where the
-    // table refuses no row) is thrown by a later append or by commit.
+    // table refuses the row; nothing of that row is stored then, every row
+    // before it stays stored. A failure of the engine itself (a full disk)
+    // commits the rows before the first one that cannot be stored and throws
+    // that row's failure; it may show only at a later append or at commit
+    // (where rows wait for their group or for the batch to be written).
     void append(const std::array<std::string_view, kColumnCount>& values);
 
     // Stores the rows still waiting for their group and makes every row
     // stored so far permanent, also when storing a waiting row failed (that
-    // failure is then thrown once the rows before it are committed).
+    // failure is then thrown once the rows before it are committed). When
+    // the engine cannot complete the commit, the rows that fit are committed
+    // as above and the failure of the first that does not is thrown.
     void commit();
 
     // Whether rows are stored in groups (the table can refuse no row).
@@ -82,9 +100,14 @@ private:
         std::vector<unsigned char> bound_;  // 1: texts_[i] is what parameter i holds
     };
 
+    void store_appended(const std::array<std::string_view, kColumnCount>& values);
+    void store_alone(const std::array<std::string_view, kColumnCount>& values);
     void store_one(const std::array<std::string_view, kColumnCount>& values);
     void store_waiting_one_by_one();
     void after_stored(std::uint64_t rows);
+    bool is_refusal(const std::exception_ptr& failure) const;
+    void forget_rows_not_stored();
+    std::exception_ptr store_again_in_smaller_commits();
 
     sqlite::Connection db_;
     std::optional<std::string> missing_column_;
@@ -95,6 +118,8 @@ private:
     BoundTexts group_texts_{kRowsPerGroup * kColumnCount};
     std::size_t waiting_rows_ = 0;
     std::optional<sqlite::Transaction> batch_;
+    // Every row appended since the last commit, stored or waiting.
+    UncommittedRows uncommitted_;
     std::uint64_t rows_ = 0;
     std::uint64_t rows_in_batch_ = 0;
     std::uint64_t rows_committed_ = 0;

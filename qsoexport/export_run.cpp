@@ -48,6 +48,7 @@ ExportResult export_log(const std::string& table_path, ExportFormat format, cons
     text.reserve(kWriteBlock + (kWriteBlock >> 2));
     if (format == ExportFormat::Adi) adif::append_adi_header(header, text);
     else adif::append_adx_header(header, text);
+    const adif::FileForm form = format == ExportFormat::Adi ? adif::FileForm::Adi : adif::FileForm::Adx;
     adif::ExportRecord record;
     {
         // The log is read on a second thread while the rows read so far are
@@ -55,7 +56,7 @@ ExportResult export_log(const std::string& table_path, ExportFormat format, cons
         RowPipeline rows(*cursor);
         while (const RowBatch* batch = rows.next()) {
             for (std::size_t i = 0; i < batch->size(); ++i) {
-                adif::build_export_record(batch->row(i), record, result.tally);
+                adif::build_export_record(batch->row(i), form, record, result.tally);
                 if (format == ExportFormat::Adi) adif::append_adi_record(record, text);
                 else adif::append_adx_record(record, text);
                 ++result.records;

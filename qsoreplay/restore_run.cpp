@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "adif/adx_signature.h"
 #include "common/data_paths.h"
 #include "common/errors.h"
 #include "common/report_text.h"
@@ -29,7 +30,26 @@ bool log_is_read_only(const std::string& path) {
     return platform::is_read_only(path) || (platform::file_exists(path) && !platform::may_write(path));
 }
 
+// Reads the first bytes of `file` and goes back to its start.
+bool starts_as_adx(ByteSource& file, const std::string& path) {
+    std::string head(kAdxSignatureBytes, '\0');
+    std::size_t n = 0;
+    while (n < head.size()) {
+        const std::size_t got = file.read(head.data() + n, head.size() - n);
+        if (got == 0) break;
+        n += got;
+    }
+    head.resize(n);
+    if (!file.rewind()) throw EInOutError("Error reading " + path + ": cannot go back to its start");
+    return looks_like_adx(head);
+}
+
 }  // namespace
+
+std::string adx_refusal_text(const std::string& backup_path) {
+    return backup_path + " is an ADX (XML) file. qsoreplay restores ADI files only; read an ADX file with qsoimport. "
+                         "Nothing was restored.";
+}
 
 RestoreRun::RestoreRun(std::string data_dir, std::string start_dir,
                        std::string operator_callsign, RunView& view)
@@ -129,6 +149,17 @@ RunOutcome RestoreRun::ImportAdif() {
     std::optional<BackupSource> file = BackupSource::open(AdifFileName_, why);
     if (!file) {
         view_.show_failure(kUnableToOpenAdif, AdifFileName_ + ": " + why);
+        return RunOutcome::Failed;
+    }
+    try {
+        // An ADX file holds no ADI record: read as one, it would pass for an
+        // empty backup.
+        if (starts_as_adx(*file, AdifFileName_)) {
+            view_.show_message(adx_refusal_text(AdifFileName_));
+            return RunOutcome::Failed;
+        }
+    } catch (...) {
+        view_.show_message(exception_report(std::current_exception()));
         return RunOutcome::Failed;
     }
     RestoredContactStore store(*Table1, operator_callsign_);

@@ -26,6 +26,10 @@ struct RestoreSummary {
 // and, after a failure, the records that were not stored.
 std::string restore_summary_line(const std::string& backup_path, const RestoreSummary& summary);
 
+// What a restore says of a backup file that is an ADX (XML) file, which it
+// does not read; in a message box or on standard error alike.
+std::string adx_refusal_text(const std::string& backup_path);
+
 class RestoreRun {
 public:
     // `data_dir` is the program's first argument; a relative one is taken

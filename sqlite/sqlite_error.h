@@ -18,6 +18,10 @@ enum class ResultCode : int {
     corrupt = 11,
     full = 13,
     cant_open = 14,
+    too_big = 18,
+    constraint = 19,
+    mismatch = 20,
+    range = 25,
     not_a_database = 26,
 };
 

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DateFull", convert_date, "20240301", "2024/03/01"},
         Case{"DateSevenChars", convert_date, "2024030", "2024/03/0"},
         Case{"DateShort", convert_date, "202", "202//"},
-        Case{"DateEmpty", convert_date, "", "//"},
+        Case{"DateEmpty", convert_date, "", ""},
         Case{"DateLongerIgnoresTail", convert_date, "2024030199", "2024/03/01"},
         Case{"DateNotChecked", convert_date, "abcdefgh", "abcd/ef/gh"},
         Case{"TimeSix", convert_time, "123045", "12:30:45"},

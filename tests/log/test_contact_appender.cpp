@@ -3,6 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -214,6 +223,69 @@ TEST_F(ContactAppenderTest, FailedGroupKeepsTheRowsBeforeTheFailingOne) {
     table.commit();
     EXPECT_EQ(table.rows_committed(), kDuplicate);
     rows.resize(kDuplicate);
+    EXPECT_EQ(test::read_rows(log), rows);
+}
+
+#ifndef _WIN32
+// A file-size limit met while rows are stored (the batch outgrows the page
+// cache, so the engine writes the file before the commit): the rows that fit
+// are committed, in order, and the append that meets the limit throws.
+TEST_F(ContactAppenderTest, FileSizeLimitWhileStoringKeepsTheRowsThatFit) {
+    constexpr rlim_t kLimit = 8 * 1024 * 1024;
+    std::vector<ContactRow> rows;
+    for (int i = 0; i < 12000; ++i) {
+        ContactRow row;
+        row[Column::Date] = "2024/01/01";
+        row[Column::Time] = "12:00:00";
+        row[Column::Callsign] = "K" + std::to_string(100000 + i);
+        row[Column::Remarks] = std::string(4000, static_cast<char>('a' + i % 26));
+        rows.push_back(std::move(row));
+    }
+    test::create_log(log);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fsize{kLimit, kLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) ::_exit(2);
+        std::size_t appended = 0;
+        try {
+            ContactAppender table(log);
+            for (; appended < rows.size(); ++appended) table.append(row_of(rows[appended]));
+            ::_exit(3);  // the limit did not stop the storing
+        } catch (const EDBEngineError&) {
+        }
+        // Thrown before the batch was due: by an append, not by a commit.
+        ::_exit(appended < ContactAppender::kRowsPerCommit ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<ContactRow> kept = test::read_rows(log);
+    // Each row takes about a page of 4 KiB: most of the limit is used.
+    EXPECT_GT(kept.size(), kLimit / 4096 * 8 / 10);
+    ASSERT_LT(kept.size(), rows.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), rows.begin())) << "the kept rows are the first, in order";
+}
+#endif
+
+// A row with more text than a batch keeps aside is committed on its own,
+// after the rows before it; the rows after it start a new batch.
+TEST_F(ContactAppenderTest, RowTooLargeToKeepAsideIsCommittedOnItsOwn) {
+    test::create_log(log);
+    std::vector<ContactRow> rows = varied_rows(3);
+    rows[1][Column::Remarks] = std::string(ContactAppender::kUncommittedBytes + 1, 'r');
+    {
+        ContactAppender table(log);
+        table.append(row_of(rows[0]));
+        EXPECT_EQ(table.rows_committed(), 0u);
+        table.append(row_of(rows[1]));
+        EXPECT_EQ(table.rows_committed(), 2u);
+        table.append(row_of(rows[2]));
+        EXPECT_EQ(table.rows_committed(), 2u);
+        table.commit();
+        EXPECT_EQ(table.rows_committed(), 3u);
+    }
     EXPECT_EQ(test::read_rows(log), rows);
 }
 

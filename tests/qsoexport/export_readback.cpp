@@ -168,7 +168,7 @@ std::vector<FieldList> expected_records(const std::string& table_path, bool adx)
     adif::ExportRecord record;
     adif::ExportTally tally;
     while (cursor->next()) {
-        adif::build_export_record(*cursor, record, tally);
+        adif::build_export_record(*cursor, adx ? adif::FileForm::Adx : adif::FileForm::Adi, record, tally);
         FieldList fields;
         for (const adif::OutField& f : record) {
             std::string name;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ struct ExportCase {
     std::string adi;   // the records of the ADI file
     std::string adx;   // the RECORD lines of the ADX file
     std::string err;   // standard error of either run
+    // Standard error of the ADI run where it differs from the ADX run's (`err`).
+    std::optional<std::string> adi_err = std::nullopt;
 };
 
 void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
@@ -104,15 +107,26 @@ const std::vector<ExportCase>& cases() {
                     {Column::City, "K\xF8" "benhavn"}, {Column::State, "Z\xFCrich"}, {Column::Remarks, "caf\xE9 \x80"},
                     {Column::Address, "Stra\xC3\x9F" "e 1"}, {Column::QSLMessage, "\xE2\x80\x9C" "73\xE2\x80\x9D"}})},
          "",
-         "<QSO_DATE:8>20240104<APP_QSOTOOLS_CALLSIGN:5>\xC3\x98Z1A<NAME:5>J\xC3\xB6rg<QTH:10>K\xC3\xB8" "benhavn"
-         "<APP_QSOTOOLS_STATE:7>Z\xC3\xBCrich<COMMENT:9>caf\xC3\xA9 \xE2\x82\xAC<ADDRESS:9>Stra\xC3\x9F" "e 1"
+         "<QSO_DATE:8>20240104<CALL:5>\xC3\x98Z1A<NAME:5>J\xC3\xB6rg<QTH:10>K\xC3\xB8" "benhavn"
+         "<STATE:7>Z\xC3\xBCrich<COMMENT:9>caf\xC3\xA9 \xE2\x82\xAC<ADDRESS:9>Stra\xC3\x9F" "e 1"
          "<QSLMSG:8>\xE2\x80\x9C" "73\xE2\x80\x9D<EOR>\r\n",
          "<RECORD><QSO_DATE>20240104</QSO_DATE>" + app("CALLSIGN", "I", "\xC3\x98Z1A") +
              "<NAME_INTL>J\xC3\xB6rg</NAME_INTL><QTH_INTL>K\xC3\xB8" "benhavn</QTH_INTL>" +
              app("STATE", "I", "Z\xC3\xBCrich") +
              "<COMMENT_INTL>caf\xC3\xA9 \xE2\x82\xAC</COMMENT_INTL><ADDRESS_INTL>Stra\xC3\x9F" "e 1</ADDRESS_INTL>"
              "<QSLMSG_INTL>\xE2\x80\x9C" "73\xE2\x80\x9D</QSLMSG_INTL></RECORD>\r\n",
-         std::string(kNotValid) + "Callsign 1, State 1\n"},
+         std::string(kNotValid) + "Callsign 1, State 1\n", ""},
+        // UTF-8 in a field without an _INTL twin: as it is in ADI, as every
+        // text is there; an application field in ADX, whose plain fields
+        // hold ASCII only.
+        {"NonAsciiWithoutIntlTwin", 22,
+         {make_row({{Column::Date, "2024/01/04"}, {Column::Callsign, "W1AW"}, {Column::QSLInfo, "B\xC3\xBCro"},
+                    {Column::Operator, "\xD8Z1OP"}, {Column::County, "Z\xC3\xBCrich"}})},
+         "",
+         "<QSO_DATE:8>20240104<CALL:4>W1AW<CNTY:7>Z\xC3\xBCrich<OPERATOR:6>\xC3\x98Z1OP<QSL_VIA:5>B\xC3\xBCro<EOR>\r\n",
+         "<RECORD><QSO_DATE>20240104</QSO_DATE><CALL>W1AW</CALL>" + app("COUNTY", "I", "Z\xC3\xBCrich") +
+             app("OPERATOR", "I", "\xC3\x98Z1OP") + app("QSLINFO", "I", "B\xC3\xBCro") + "</RECORD>\r\n",
+         std::string(kNotValid) + "County 1, Operator 1, QSLInfo 1\n", ""},
         {"LineBreaks", 22,
          {make_row({{Column::Date, "2024/01/05"}, {Column::Callsign, "W1AW"}, {Column::Name, "Bob\r\nSmith"},
                     {Column::Remarks, "line one\nline two"}, {Column::Address, "a\r\r\nb\r\r\nc"},
@@ -225,7 +239,7 @@ void expect_export(const std::string& dir, const ExportCase& c) {
         const RunResult r = export_to(dir, out.file(name));
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, !adx && c.adi_err ? *c.adi_err : c.err);
         const std::string expected = adx ? kAdxHeader + c.adx + kAdxEnd : kAdiHeader + c.adi;
         const std::string got = read_file(out.file(name));
         EXPECT_TRUE(got == expected) << first_difference(got, expected);

@@ -78,7 +78,7 @@ std::vector<RoundTripCase> cases() {
         same("date_no_day", Column::Date, "2024/02/30"),
         same("date_text", Column::Date, "1st May"),
         same("date_before_1930", Column::Date, "1929/12/31"),
-        becomes("date_empty", Column::Date, "", "//"),
+        same("date_empty", Column::Date, ""),
         // Time: HHMMSS and HHMM come back as HH:MM:SS; a time that is no
         // time as the log held it, kept when a backup of it would be.
         becomes("time_hhmm", Column::Time, "12:30", "12:30:00"),
@@ -149,6 +149,10 @@ std::vector<RoundTripCase> cases() {
         same("operator_small", Column::Operator, "k9xx"),
         becomes("operator_empty", Column::Operator, "", kTyped),
         same("qsl_via", Column::QSLInfo, "via W1AW"),
+        // UTF-8 in a field without an _INTL twin stands in the ADI field.
+        same("qsl_via_utf8", Column::QSLInfo, "B\xc3\xbcro"),
+        becomes("qsl_via_windows1252", Column::QSLInfo, "B\xfcro", "B\xc3\xbcro"),
+        same("county_utf8", Column::County, "Z\xc3\xbcrich"),
         same("qsl_message", Column::QSLMessage, "TNX QSO"),
         same("qsl_message_lines", Column::QSLMessage, "TNX QSO\r\n73"),
         same("qsl_message_utf8", Column::QSLMessage, "Danke sch\xc3\xb6n"),
@@ -318,6 +322,70 @@ TEST(ExportRoundTripNull, NullColumnsComeBackEmpty) {
              "VALUES ('2024/05/01', '12:00:00', 'W1AW', 'USB', 'a' || char(13, 10) || 'b', 'case 0')");
     const std::vector<RoundTripCase> table{{"null", {}, {{Column::Mode, "USB"}, {Column::Remarks, "a\r\nb"}}}};
     expect_round_trip(dir, marked(table, 22));
+}
+
+// Rows with one column empty in turn (and one with none empty) through
+// export, restore into an empty log (no callsign typed, so an empty Operator
+// stays empty) and export again: the restored rows are the exported ones and
+// the second export is the first byte for byte. Only an empty Time or
+// Callsign drops its contact, as a backup's restore does (cases above).
+TEST(ExportRoundTripEmpty, EmptyColumnsComeBackEmpty) {
+    const ContactRow full = with(make_row({}), {{Column::Date, "2024/05/01"},
+                                                {Column::Time, "12:00:00"},
+                                                {Column::Frequency, "14.074"},
+                                                {Column::Mode, "USB"},
+                                                {Column::Band, "20m"},
+                                                {Column::DXCC, "291"},
+                                                {Column::His_RST, "59"},
+                                                {Column::My_RST, "57"},
+                                                {Column::Name, "Jos\xc3\xa9"},
+                                                {Column::City, "Newington"},
+                                                {Column::County, "CT,Hartford"},
+                                                {Column::Grid, "FN31pr"},
+                                                {Column::State, "CT"},
+                                                {Column::QSL_S, "Y"},
+                                                {Column::QSL_R, "N"},
+                                                {Column::Remarks, "First\r\nSecond"},
+                                                {Column::Address, "225 Main St\r\nNewington"},
+                                                {Column::NetName, "ECARS"},
+                                                {Column::Operator, "K9XX"},
+                                                {Column::QSLInfo, "via W1AW"},
+                                                {Column::QSLMessage, "TNX QSO\r\n73"}});
+    std::vector<ContactRow> rows;
+    for (int empty = -1; empty < kColumnCount; ++empty) {
+        ContactRow r = full;
+        r[Column::Callsign] = "W" + std::to_string(empty + 2) + "AW";
+        if (empty >= 0) {
+            const Column c = kFields[static_cast<std::size_t>(empty)].column;
+            if (c == Column::Time || c == Column::Callsign) continue;
+            r[c].clear();
+        }
+        rows.push_back(std::move(r));
+    }
+    TempDir dir("export-roundtrip-empty");
+    create_log(dir.file("Contacts.DB"));
+    insert_rows(dir.file("Contacts.DB"), rows);
+    const fs::path restored = dir.path() / "restored";
+    fs::create_directory(restored);
+    create_log((restored / "Contacts.DB").string());
+    run_ok("qsoexport", {dir.path().string(), (restored / "SysBackup.adi").string()});
+    RunOptions o;
+    o.args = {restored.string()};
+    o.stdin_text = "\n";
+    const RunResult r = run(bin("qsoreplay"), o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    run_ok("qsoexport", {restored.string(), dir.file("again.adi")});
+
+    const auto by_callsign = [](const ContactRow& a, const ContactRow& b) { return a[Column::Callsign] < b[Column::Callsign]; };
+    std::vector<ContactRow> back = read_rows((restored / "Contacts.DB").string());
+    std::sort(back.begin(), back.end(), by_callsign);
+    std::sort(rows.begin(), rows.end(), by_callsign);
+    ASSERT_EQ(back.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i][Column::Callsign]);
+        for (const Field& f : kFields) EXPECT_EQ(back[i][f.column], rows[i][f.column]) << f.column_name;
+    }
+    EXPECT_EQ(read_file(dir.file("again.adi")), read_file((restored / "SysBackup.adi").string()));
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 // files in temporary directories; and the round trip through qsokeep. What
 // it shares with qsokeep is tested for both in
 // tests/cli/test_table_tools_headless.cpp.
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -224,6 +229,182 @@ TEST_F(QsoreplayHeadless, BackupRestoresToTheSameRows) {
     for (ContactRow& row : rows)
         if (row[Column::Operator].empty()) row[Column::Operator] = "K1OP";
     EXPECT_EQ(read_rows(restored_log), rows);
+}
+
+
+// An ADX file (XML) in the place of the backup, told by its first bytes,
+// whatever its name: refused by name, nothing added, exit 1. An ADI file
+// whose first bytes only resemble it is restored.
+TEST_F(QsoreplayHeadless, AdxFileIsRefusedByItsContent) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool adx;
+    };
+    const std::string adx_body =
+        "<ADX><HEADER><ADIF_VER>3.1.6</ADIF_VER></HEADER><RECORDS><RECORD><CALL>K1AB</CALL>"
+        "<TIME_ON>1200</TIME_ON></RECORD></RECORDS></ADX>\r\n";
+    const std::string adi = "<call:4>K1AB<time_on:4>1200<eor>\r\n";
+    const std::vector<Case> cases{
+        {"declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + adx_body, true},
+        {"byte order mark and blank lines", "\xEF\xBB\xBF\r\n \t\n<?xml version=\"1.0\"?>" + adx_body, true},
+        {"root element alone", adx_body, true},
+        {"root element after white space", "\n\n  " + adx_body, true},
+        {"small letters", "<?XML version=\"1.0\"?><adx></adx>", true},
+        {"nothing but the declaration", "<?xml", true},
+        {"ADI", adi, false},
+        {"ADI with a byte order mark", "\xEF\xBB\xBF" + adi, false},
+        {"ADI whose header names XML", "Exported <?xml from elsewhere\r\n<eoh>\r\n" + adi, false},
+        {"ADI with a field whose name starts with ADX", "<ADX_NOTE:1>x" + adi, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(log);
+        create_log(log);
+        write_file(backup, c.text);
+        const std::string before = read_file(log);
+        RunResult r = replay("K1OP\n");
+        if (c.adx) {
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_NE(r.err.find(backup + " is an ADX (XML) file. qsoreplay restores ADI files only; read an ADX "
+                                          "file with qsoimport. Nothing was restored."),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("Read "), std::string::npos) << "no summary of a file that was not read: " << r.err;
+            EXPECT_EQ(read_file(log), before);
+        } else {
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(count_rows(log), 1);
+        }
+    }
+}
+
+// What qsoexport writes as ADX is refused, not read as an empty backup.
+TEST_F(QsoreplayHeadless, ExportedAdxIsRefused) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Date, "2024/05/01"}, {Column::Time, "12:00:00"}, {Column::Callsign, "W1AW"}})});
+    fs::create_directory(dir.path() / "restored");
+    const std::string restored_log = dir.file("restored/Contacts.DB");
+    create_log(restored_log);
+    RunOptions e;
+    e.args = {dir.path().string(), dir.file("restored/SysBackup.adi")};
+    ASSERT_EQ(run(bin("qsoexport"), e).exit_code, 0);
+    ASSERT_EQ(run(bin("qsoexport"), RunOptions{{dir.path().string(), dir.file("log.adx")}}).exit_code, 0);
+    fs::copy_file(dir.file("log.adx"), dir.file("restored/SysBackup.adi"), fs::copy_options::overwrite_existing);
+    RunOptions o;
+    o.args = {dir.file("restored")};
+    RunResult r = replay("K1OP\n", o);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("is an ADX (XML) file"), std::string::npos) << r.err;
+    EXPECT_EQ(count_rows(restored_log), 0);
+}
+
+// Stores `rows` into the log at `path` one transaction each, as a child
+// process under a file-size limit of `limit` bytes, until the first row the
+// engine cannot store; returns how many the log then holds. What storing row
+// by row keeps.
+long long rows_kept_one_by_one(const std::string& path, const std::vector<ContactRow>& rows, rlim_t limit) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit fsize{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) ::_exit(2);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) ::_exit(3);
+        // Syncs change no page of the file; they only cost time.
+        sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        std::string sql = "INSERT INTO Contacts (";
+        for (int c = 0; c < kColumnCount; ++c)
+            sql += (c ? ", " : "") + std::string(kFields[static_cast<std::size_t>(c)].column_name);
+        sql += ") VALUES (";
+        for (int c = 0; c < kColumnCount; ++c) sql += c ? ", ?" : "?";
+        sql += ")";
+        sqlite3_stmt* insert = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) ::_exit(4);
+        for (const ContactRow& row : rows) {
+            for (int c = 0; c < kColumnCount; ++c) {
+                const std::string& v = row.values[static_cast<std::size_t>(c)];
+                sqlite3_bind_text(insert, c + 1, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+            }
+            const int rc = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            if (rc != SQLITE_DONE) break;
+        }
+        sqlite3_finalize(insert);
+        sqlite3_close_v2(db);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return count_rows(path);
+}
+
+// A full disk or a file-size limit met at a commit: the rows that fit are
+// kept, in file order, about as many as storing row by row keeps, and the
+// summary counts the rest as not added.
+TEST_F(QsoreplayHeadless, FileSizeLimitKeepsEveryRowThatFits) {
+    constexpr int kRecords = 20000;
+    constexpr rlim_t kLimit = 600 * 1024;
+    std::vector<ContactRow> rows;
+    std::string adif;
+    const auto add = [&adif](std::string_view tag, std::string_view value) {
+        adif += "<" + std::string(tag) + ":" + std::to_string(value.size()) + ">" + std::string(value);
+    };
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string month = std::to_string(101 + i % 12).substr(1), day = std::to_string(101 + i % 28).substr(1);
+        const std::string hh = std::to_string(100 + i % 24).substr(1), mm = std::to_string(100 + i % 60).substr(1);
+        ContactRow r = make_row({{Column::Date, "2024/" + month + "/" + day},
+                                 {Column::Time, hh + ":" + mm + ":00"},
+                                 {Column::Callsign, "K" + std::to_string(100000 + i)},
+                                 {Column::Band, "20m"},
+                                 {Column::Mode, "SSB"},
+                                 {Column::Frequency, "14.2" + n},
+                                 {Column::Name, "Name " + n},
+                                 {Column::City, "City " + n},
+                                 {Column::Remarks, "Remark number " + n},
+                                 {Column::Operator, "K1OP"}});
+        add("qso_date", "2024" + month + day);
+        add("time_on", hh + mm);
+        add("call", r[Column::Callsign]);
+        add("band", "20M");
+        add("mode", "SSB");
+        add("freq", r[Column::Frequency]);
+        add("name", r[Column::Name]);
+        add("qth", r[Column::City]);
+        add("comment", r[Column::Remarks]);
+        adif += "<eor>\r\n";
+        rows.push_back(std::move(r));
+    }
+    create_log(log);
+    write_file(backup, adif);
+    fs::create_directory(dir.path() / "ref");
+    const std::string reference_log = dir.file("ref/Contacts.DB");
+    create_log(reference_log);
+    const long long one_by_one = rows_kept_one_by_one(reference_log, rows, kLimit);
+    ASSERT_GT(one_by_one, 0);
+    ASSERT_LT(one_by_one, kRecords) << "the limit must stop storing part way";
+
+    RunOptions o;
+    // ulimit -f counts blocks of 512 bytes; the program ignores SIGXFSZ.
+    o.args = {"-c", "ulimit -f " + std::to_string(kLimit / 512) + "; exec \"$0\" \"$1\"", bin("qsoreplay"),
+              dir.path().string()};
+    o.stdin_text = "k1op\n";
+    RunResult r = run("/bin/sh", o);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+
+    const std::vector<ContactRow> kept = read_rows(log);
+    ASSERT_LE(kept.size(), rows.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), rows.begin())) << "the kept rows are the first records, in order";
+    const long long n = static_cast<long long>(kept.size());
+    EXPECT_GE(n, one_by_one - one_by_one / 50) << "row by row keeps " << one_by_one;
+    EXPECT_LE(n, one_by_one + one_by_one / 50) << "row by row keeps " << one_by_one;
+    EXPECT_NE(r.err.find("Read " + std::to_string(kRecords) + " records from " + backup + ": " + std::to_string(n) +
+                         " rows added, 0 dropped for want of a callsign or a time, " + std::to_string(kRecords - n) +
+                         " not added because of the error above."),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

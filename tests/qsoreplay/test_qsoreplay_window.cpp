@@ -161,5 +161,22 @@ TEST_F(QsoreplayWindow, FailuresShowTheirBoxesAndTheWindowCloses) {
     }
 }
 
+// An ADX file in the place of the backup: the same text as without a
+// display, in a message box; nothing is added.
+TEST_F(QsoreplayWindow, AdxBackupIsRefusedInABox) {
+    write_file(backup, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ADX><HEADER></HEADER><RECORDS><RECORD>"
+                       "<CALL>K1AB</CALL><TIME_ON>1200</TIME_ON></RECORD></RECORDS></ADX>\r\n");
+    MessageBoxWatcher boxes;
+    replay::TForm1 form(dir.path().string());
+    form.show();
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return !form.isVisible(); }));
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].text, backup + " is an ADX (XML) file. qsoreplay restores ADI files only; read an ADX "
+                                             "file with qsoimport. Nothing was restored.");
+    EXPECT_FALSE(boxes.seen()[0].error_box);
+    EXPECT_EQ(count_rows(log), 0);
+}
+
 }  // namespace
 }  // namespace qso::test

@@ -183,7 +183,6 @@ std::string exported_and_restored(Column column, const std::string& stored) {
     const auto f = std::find_if(adif::kStandardFields.begin(), adif::kStandardFields.end(),
                                 [column](const adif::StandardField& s) { return s.column == column; });
     if (clean.text.empty()) {
-        if (column == Column::Date) return "//";
         if (column == Column::Operator) return kTypedCallsign;
         return "";
     }

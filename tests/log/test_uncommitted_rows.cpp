@@ -1,0 +1,75 @@
+// The packed rows kept for a commit that may have to be stored again.
+#include "log/uncommitted_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qso {
+namespace {
+
+using Texts = std::array<std::string, kColumnCount>;
+
+UncommittedRows::Row views_of(const Texts& texts) {
+    UncommittedRows::Row row;
+    for (std::size_t c = 0; c < row.size(); ++c) row[c] = texts[c];
+    return row;
+}
+
+void expect_rows(const UncommittedRows& kept, const std::vector<Texts>& expected) {
+    ASSERT_EQ(kept.size(), expected.size());
+    UncommittedRows::Reader reader(kept);
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        const UncommittedRows::Row& row = reader.next();
+        for (std::size_t c = 0; c < row.size(); ++c) ASSERT_EQ(row[c], expected[r][c]) << "row " << r << " column " << c;
+    }
+}
+
+// Values of every byte value and of lengths on either side of each change
+// in the length's byte count come back as they went in, also after the
+// rows are cut back and more are added.
+TEST(UncommittedRows, EveryValueComesBackInOrder) {
+    const std::size_t lengths[] = {0, 1, 2, 127, 128, 129, 255, 256, 16383, 16384, 16385, 70000};
+    std::mt19937 random(7);
+    std::vector<Texts> rows;
+    UncommittedRows kept;
+    for (int r = 0; r < 60; ++r) {
+        Texts texts;
+        for (std::size_t c = 0; c < texts.size(); ++c) {
+            texts[c].resize(lengths[random() % std::size(lengths)]);
+            for (char& b : texts[c]) b = static_cast<char>(random() % 256);
+        }
+        rows.push_back(texts);
+        kept.add(views_of(texts));
+    }
+    expect_rows(kept, rows);
+
+    UncommittedRows::Reader reader(kept);
+    reader.next();
+    const std::size_t second = reader.offset();
+    const std::string third_name(reader.next()[5]);
+    reader.rewind_to(second);
+    EXPECT_EQ(reader.next()[5], third_name) << "read again from a kept offset";
+
+    for (std::size_t keep : {std::size_t{60}, std::size_t{33}, std::size_t{1}, std::size_t{0}}) {
+        SCOPED_TRACE(keep);
+        kept.keep_first(keep);
+        rows.resize(keep);
+        expect_rows(kept, rows);
+        Texts more;
+        more[0] = "after " + std::to_string(keep);
+        kept.add(views_of(more));
+        rows.push_back(more);
+        expect_rows(kept, rows);
+        kept.keep_first(keep);
+        rows.resize(keep);
+    }
+    kept.clear();
+    EXPECT_EQ(kept.size(), 0u);
+}
+
+}  // namespace
+}  // namespace qso
