@@ -167,7 +167,7 @@ void ContactAppender::store_appended(const std::array<std::string_view, kColumnC
     } catch (...) {
         // The failed statement stored nothing of the group. When the engine
         // gave up the whole transaction, nothing more can be stored in it.
-        group_insert_->reset();
+        group_insert_->reset_after_failure();
         if (!db_.in_transaction()) {
             waiting_rows_ = 0;
             throw;
@@ -185,7 +185,7 @@ void ContactAppender::store_one(const std::array<std::string_view, kColumnCount>
     try {
         insert_->step();
     } catch (...) {
-        insert_->reset();
+        insert_->reset_after_failure();
         throw;
     }
     insert_->reset();

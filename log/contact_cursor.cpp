@@ -90,7 +90,8 @@ std::string_view ContactCursor::text(int position) const {
 
 void ContactCursor::close() {
     on_row_ = false;
-    select_.reset();
+    // A failure here can only repeat the last step's, which next() threw.
+    select_.reset_after_failure();
     if (snapshot_) {
         snapshot_->commit();
         snapshot_.reset();

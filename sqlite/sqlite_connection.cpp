@@ -47,12 +47,14 @@ void Connection::exec(const char* sql) {
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
 
-void Connection::fail(int rc) const {
-    const char* msg = db_ ? sqlite3_errmsg(db_.get()) : nullptr;
-    std::string text = path_ + ": ";
-    text += (msg && sqlite3_errcode(db_.get()) == rc) ? msg : sqlite3_errstr(rc);
+void fail_with(sqlite3* db, const std::string& path, int rc) {
+    const char* msg = db ? sqlite3_errmsg(db) : nullptr;
+    std::string text = path + ": ";
+    text += (msg && sqlite3_errcode(db) == rc) ? msg : sqlite3_errstr(rc);
     throw EngineError(text, rc);
 }
+
+void Connection::fail(int rc) const { fail_with(db_.get(), path_, rc); }
 
 void Connection::check(int rc) const {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) fail(rc);

@@ -41,4 +41,9 @@ private:
     std::string path_;
 };
 
+// Throws EngineError for result code `rc` of `db`: the file's path, the
+// engine's message for it, and the code. The one place that builds the
+// engine's failures.
+[[noreturn]] void fail_with(sqlite3* db, const std::string& path, int rc);
+
 }  // namespace qso::sqlite

@@ -6,7 +6,7 @@ namespace qso::sqlite {
 
 void Statement::Finalizer::operator()(sqlite3_stmt* s) const noexcept { sqlite3_finalize(s); }
 
-Statement::Statement(const Connection& db, std::string_view sql) : db_(&db) {
+Statement::Statement(const Connection& db, std::string_view sql) : db_(db.handle()), path_(db.path()) {
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v3(db.handle(), sql.data(), static_cast<int>(sql.size()),
                                 SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
@@ -18,10 +18,17 @@ bool Statement::step() {
     int rc = sqlite3_step(stmt_.get());
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    db_->fail(rc);
+    fail_with(db_, path_, rc);
 }
 
-void Statement::reset() { sqlite3_reset(stmt_.get()); }
+void Statement::reset() {
+    // After a step that ended in SQLITE_ROW or SQLITE_DONE this is
+    // SQLITE_OK; anything else is news.
+    int rc = sqlite3_reset(stmt_.get());
+    if (rc != SQLITE_OK) fail_with(db_, path_, rc);
+}
+
+void Statement::reset_after_failure() noexcept { (void)sqlite3_reset(stmt_.get()); }
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_.get()); }
 
@@ -47,8 +54,8 @@ const char* text_pointer(std::string_view value) {
 }  // namespace
 
 void Statement::bind_text_in_place(int index, std::string_view value) {
-    db_->check(sqlite3_bind_text64(stmt_.get(), index, text_pointer(value), value.size(),
-                                   SQLITE_STATIC, SQLITE_UTF8));
+    int rc = sqlite3_bind_text64(stmt_.get(), index, text_pointer(value), value.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) fail_with(db_, path_, rc);
 }
 
 }  // namespace qso::sqlite

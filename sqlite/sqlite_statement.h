@@ -2,10 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "sqlite/sqlite_connection.h"
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace qso::sqlite {
@@ -16,7 +18,12 @@ public:
 
     // Runs one step: true when a row is ready, false when done.
     bool step();
+    // Makes the statement ready to run again (its bindings stay). Throws
+    // the engine's failure if resetting finds one step() has not thrown.
     void reset();
+    // The same after step() has thrown: SQLite's reset then repeats that
+    // step's failure, which the caller already has in hand. Never throws.
+    void reset_after_failure() noexcept;
 
     int column_count() const;
     std::string_view column_name(int i) const;
@@ -32,7 +39,11 @@ private:
     struct Finalizer {
         void operator()(sqlite3_stmt* s) const noexcept;
     };
-    const Connection* db_;
+    // The engine's own handle, as SQLite's statements keep it, rather than
+    // the Connection object, which may move; and the file's name for the
+    // messages.
+    sqlite3* db_;
+    std::string path_;
     std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
 };
 

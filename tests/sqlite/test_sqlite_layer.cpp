@@ -2,6 +2,7 @@
 // own result code and the file's path, and a transaction that is not
 // committed leaves the file as it was.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -89,6 +90,53 @@ TEST(SqliteTransaction, RollsBackUnlessCommitted) {
         kept.commit();
     }
     EXPECT_EQ(test::query_value(path, "SELECT group_concat(x) FROM t"), "2");
+}
+
+// A statement works on after its Connection object has moved: it holds the
+// engine's handle, not the object.
+TEST(SqliteStatement, OutlivesAMoveOfItsConnection) {
+    test::TempDir dir("sqlite-layer");
+    const std::string path = dir.file("log.db");
+    test::create_log(path);
+    std::optional<Connection> first(std::in_place, path, OpenMode::ReadWrite, 0);
+    first->exec("CREATE TABLE t(x)");
+    Statement insert(*first, "INSERT INTO t VALUES (?1)");
+    Connection moved(std::move(*first));
+    first.reset();
+    for (const char* v : {"a", "b"}) {
+        insert.bind_text_in_place(1, v);
+        EXPECT_FALSE(insert.step());
+        insert.reset();
+    }
+    EXPECT_EQ(test::query_value(path, "SELECT group_concat(x) FROM t"), "a,b");
+}
+
+// reset() after a failed step repeats that step's failure; the caller who
+// already has it uses reset_after_failure(), which throws nothing, and the
+// statement runs again.
+TEST(SqliteStatement, ResetReportsWhatTheStepLeftUnlessTheCallerHasIt) {
+    test::TempDir dir("sqlite-layer");
+    const std::string path = dir.file("log.db");
+    test::create_log(path);
+    Connection db(path, OpenMode::ReadWrite, 0);
+    db.exec("CREATE TABLE u(x UNIQUE)");
+    db.exec("INSERT INTO u VALUES ('taken')");
+    Statement insert(db, "INSERT INTO u VALUES (?1)");
+    insert.bind_text_in_place(1, "taken");
+    EXPECT_THROW(insert.step(), EngineError);
+    try {
+        insert.reset();
+        FAIL() << "reset() dropped the failure";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.primary_code(), 19) << e.what();  // SQLITE_CONSTRAINT
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(insert.step(), EngineError);
+    insert.reset_after_failure();
+    insert.bind_text_in_place(1, "free");
+    EXPECT_FALSE(insert.step());
+    insert.reset();
+    EXPECT_EQ(test::query_value(path, "SELECT count(*) FROM u"), "2");
 }
 
 }  // namespace
