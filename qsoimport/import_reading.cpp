@@ -132,12 +132,19 @@ std::uint64_t read_one(const std::string& path, std::uint32_t index, BatchingSin
     if (!source) throw EInOutError(path + ": cannot be opened for reading");
     sink.start_file(index);
     ReaderStats stats;
-    if (format_of_source(*source) == FileFormat::Adx) {
-        throw EInOutError(path + ": ADX files cannot be read yet");
-    } else {
-        AdifReader reader(*source, sink);
-        reader.read_all();
-        stats = reader.stats();
+    try {
+        if (format_of_source(*source) == FileFormat::Adx) {
+            throw EInOutError("ADX files cannot be read yet");
+        } else {
+            AdifReader reader(*source, sink);
+            reader.read_all();
+            stats = reader.stats();
+        }
+    } catch (const std::exception& e) {
+        // The message names the file it is about.
+        const std::string what = e.what();
+        if (what.find(path) != std::string::npos) throw;
+        throw EInOutError(path + ": " + what);
     }
     if (stats.unfinished_fields != 0) sink.cut_off(stats.unfinished_fields);
     return sink.records_in_file();

@@ -80,12 +80,13 @@ void prepare_record(ImportRecord& record, const ExtraValues& extra, std::string_
     record.detail.clear();
     if (values[Column::Callsign].empty()) {
         record.refusal = Refusal::NoCallsign;
+    } else if (const Refusal t = check_time(values, values[Column::Time]); t != Refusal::None) {
+        // The time before the date: a record the restore leaves out says so.
+        record.refusal = t;
+        if (t == Refusal::BadTime) record.detail = values[Column::Time];
     } else if (const Refusal r = check_date(values, values[Column::Date]); r != Refusal::None) {
         record.refusal = r;
-        record.detail = values[Column::Date];
-    } else if (const Refusal t = check_time(values, values[Column::Time]); t != Refusal::None) {
-        record.refusal = t;
-        record.detail = values[Column::Time];
+        if (r == Refusal::BadDate) record.detail = values[Column::Date];
     }
     if (record.refusal != Refusal::None) return;
 
