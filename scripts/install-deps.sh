@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/apt-packages.sh"
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libxcb1-dev libsqlite3-dev sqlite3
+  qt6-base-dev libxcb1-dev libsqlite3-dev sqlite3 libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth fonts-dejavu-core
   imagemagick tesseract-ocr tesseract-ocr-eng
