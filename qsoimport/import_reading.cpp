@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "adif/adif_reader.h"
+#include "adif/adx_reader.h"
 #include "adif/byte_source.h"
 #include "common/bounded_channel.h"
 #include "common/errors.h"
@@ -134,7 +135,9 @@ std::uint64_t read_one(const std::string& path, std::uint32_t index, BatchingSin
     ReaderStats stats;
     try {
         if (format_of_source(*source) == FileFormat::Adx) {
-            throw EInOutError("ADX files cannot be read yet");
+            AdxReader reader(*source, sink, path);
+            reader.read_all();
+            stats = reader.stats();
         } else {
             AdifReader reader(*source, sink);
             reader.read_all();

@@ -218,22 +218,25 @@ TEST(ImportWithinFiles, LaterRecordsOfTheSameContactAreLeftOut) {
     EXPECT_EQ(count_rows(keep.file("Contacts.DB")), 4);
 }
 
-// The log in `dir` exported by qsoexport to `file`, then restored by
-// qsoreplay into one empty log and imported by qsoimport into another: the
-// two logs' rows.
+// The log in `dir` exported by qsoexport to export.adi and to `file`; the
+// ADI restored by qsoreplay into one empty log, `file` imported by qsoimport
+// into another: the two logs' rows.
 std::pair<std::vector<ContactRow>, std::vector<ContactRow>> export_restore_import(
     const TempDir& dir, const std::string& file, const std::vector<std::string>& import_options) {
-    RunOptions o;
-    o.args = {dir.path().string(), dir.file(file)};
-    o.env["SOURCE_DATE_EPOCH"] = "0";
-    RunResult r = run(bin("qsoexport"), o);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    RunResult r;
+    for (const std::string& exported : {std::string("export.adi"), file}) {
+        RunOptions o;
+        o.args = {dir.path().string(), dir.file(exported)};
+        o.env["SOURCE_DATE_EPOCH"] = "0";
+        r = run(bin("qsoexport"), o);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
     const fs::path restored = dir.path() / "restored", imported = dir.path() / "imported";
     fs::create_directory(restored);
     fs::create_directory(imported);
     create_log((restored / "Contacts.DB").string());
     create_log((imported / "Contacts.DB").string());
-    fs::copy_file(dir.file(file), restored / "SysBackup.adi");
+    fs::copy_file(dir.file("export.adi"), restored / "SysBackup.adi");
     RunOptions replay;
     replay.args = {restored.string()};
     replay.stdin_text = "K1OP\n";
@@ -264,9 +267,69 @@ TEST(ImportExport, ImportedExportEqualsRestoredExport) {
                                 corpus("07-log4om-2.22.adi"), corpus("17-qrz-logbook-utf8-bytes.adi")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     ASSERT_GT(count_rows(dir.file("Contacts.DB")), 6000);
-    const auto [restored, imported] = export_restore_import(dir, "export.adi", {});
-    EXPECT_EQ(static_cast<long long>(imported.size()), count_rows(dir.file("Contacts.DB")));
-    expect_same_rows(restored, imported);
+    for (const char* file : {"export.adi", "export.adx"}) {
+        SCOPED_TRACE(file);
+        const auto [restored, imported] = export_restore_import(dir, file, {});
+        EXPECT_EQ(static_cast<long long>(imported.size()), count_rows(dir.file("Contacts.DB")));
+        expect_same_rows(restored, imported);
+        fs::remove_all(dir.path() / "restored");
+        fs::remove_all(dir.path() / "imported");
+    }
+}
+
+// An ADX file of another logger: the _INTL forms fill the columns, the
+// station's callsign stands in for the operator, and the fields without a
+// column (standard, user-defined and other programs' application fields)
+// are counted with an example.
+TEST(ImportAdx, IntlFormsAndFieldsWithoutAColumn) {
+    TempDir dir("import-adx");
+    create_log(dir.file("Contacts.DB"));
+    write_file(dir.file("other.adx"),
+               "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "<ADX><HEADER><PROGRAMID>Other</PROGRAMID><USERDEF FIELDID=\"1\" TYPE=\"S\">EXCH</USERDEF></HEADER>"
+               "<RECORDS>"
+               "<RECORD><CALL>DL1ABC</CALL><QSO_DATE>20240501</QSO_DATE><TIME_ON>1200</TIME_ON><BAND>20M</BAND>"
+               "<MODE>SSB</MODE><SUBMODE>USB</SUBMODE><NAME>Jurgen</NAME><NAME_INTL>J\xC3\xBCrgen</NAME_INTL>"
+               "<QTH_INTL>K\xC3\xB6ln</QTH_INTL><COMMENT_INTL>Gr\xC3\xBC\xC3\x9F" "e</COMMENT_INTL>"
+               "<ADDRESS_INTL>Stra\xC3\x9F" "e 1&#13;&#10;K\xC3\xB6ln</ADDRESS_INTL>"
+               "<STATION_CALLSIGN>N0ST</STATION_CALLSIGN><SIG>POTA</SIG><SIG_INFO>K-0817</SIG_INFO>"
+               "<APP PROGRAMID=\"LOG4OM\" FIELDNAME=\"QSO_ID\" TYPE=\"S\">17</APP>"
+               "<USERDEF FIELDNAME=\"EXCH\">5NN 14</USERDEF></RECORD>"
+               "<RECORD><CALL>F5XYZ</CALL><QSO_DATE>20240501</QSO_DATE><TIME_ON>120500</TIME_ON><BAND>40m</BAND>"
+               "<MODE>CW</MODE><OPERATOR>K9XX</OPERATOR><STATION_CALLSIGN>N0ST</STATION_CALLSIGN>"
+               "<SIG_INFO></SIG_INFO><SIG_INFO>K-0001</SIG_INFO><app programid=\"log4om\" fieldname=\"qso_id\">18</app>"
+               "<APP PROGRAMID=\"N1MM\" FIELDNAME=\"RUN1RUN2\">1</APP></RECORD>"
+               "<RECORD><CALL>G0AAA</CALL><QSO_DATE>20240502</QSO_DATE><TIME_ON>0800</TIME_ON></RECORD>"
+               "</RECORDS></ADX>\r\n");
+    const RunResult r = import({"--operator", "K1OP", dir.path().string(), dir.file("other.adx")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Records read: 3"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nAdded: 3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Fields without a column in the log: 5\n"
+                         "  EXCH 1 (e.g. 5NN 14)\n"
+                         "  SIG 1 (e.g. POTA)\n"
+                         "  SIG_INFO 2 (e.g. K-0817)\n"
+                         "  Application fields of LOG4OM:\n"
+                         "    APP_LOG4OM_QSO_ID 2 (e.g. 17)\n"
+                         "  Application fields of N1MM:\n"
+                         "    APP_N1MM_RUN1RUN2 1 (e.g. 1)\n"),
+              std::string::npos)
+        << r.out;
+    const std::vector<ContactRow> rows = sorted_rows(dir.file("Contacts.DB"));
+    ASSERT_EQ(rows.size(), 3u);
+    const ContactRow& dl = rows[0];
+    EXPECT_EQ(dl[Column::Callsign], "DL1ABC");
+    EXPECT_EQ(dl[Column::Date], "2024/05/01");
+    EXPECT_EQ(dl[Column::Time], "12:00:00");
+    EXPECT_EQ(dl[Column::Band], "20m");
+    EXPECT_EQ(dl[Column::Mode], "USB");
+    EXPECT_EQ(dl[Column::Name], "J\xC3\xBCrgen");
+    EXPECT_EQ(dl[Column::City], "K\xC3\xB6ln");
+    EXPECT_EQ(dl[Column::Remarks], "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(dl[Column::Address], "Stra\xC3\x9F" "e 1\r\nK\xC3\xB6ln");
+    EXPECT_EQ(dl[Column::Operator], "N0ST");
+    EXPECT_EQ(rows[1][Column::Operator], "K9XX");
+    EXPECT_EQ(rows[2][Column::Operator], "K1OP");
 }
 
 // Hostile values in every column (every byte value, tag-like text, line
@@ -308,7 +371,7 @@ TEST(ImportExport, HostileValuesComeBackAsTheRestoreGivesThem) {
     TempDir dir("import-hostile");
     create_log(dir.file("Contacts.DB"));
     insert_rows(dir.file("Contacts.DB"), rows);
-    for (const char* file : {"export.adi"}) {
+    for (const char* file : {"export.adi", "export.adx"}) {
         SCOPED_TRACE(file);
         const auto [restored, imported] = export_restore_import(dir, file, {"--keep-duplicates"});
         EXPECT_GT(restored.size(), 300u);
@@ -383,6 +446,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ImportFailure,
     ::testing::Values(FailureCase{"length_beyond_reason", adi_record("N0A", "20240701", "1200", "20m", "CW") +
                                                               "<CALL:99999999999>x<EOR>", "", "second.adi: '99999999999' is not a valid integer value"},
+                      FailureCase{"malformed_xml",
+                                  "<?xml version=\"1.0\"?>\n<ADX><RECORDS>\n<RECORD><CALL>N0A</CALL><QSO_DATE>20240701"
+                                  "</QSO_DATE><TIME_ON>1200</TIME_ON></RECORD>\n<RECORD><CALL>N0B</RECORDS></ADX>\n",
+                                  "", "second.adi: line 4"},
                       // 4 MB of room: the new contacts (some 5 MB) do not fit.
                       FailureCase{"file_size_limit", adi_record("N0A", "20240701", "1200", "20m", "CW"), "4096", "Contacts.DB"}),
     [](const auto& info) { return std::string(info.param.name); });
