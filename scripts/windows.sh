@@ -67,7 +67,7 @@ cmake --build --preset windows-x64 -j"$jobs"
 echo "windows build ready after $((SECONDS - started)) s"
 # Windows 7 SP1 is the oldest system the programs support: nothing they
 # import may be newer (scripts/windows7-imports.txt).
-"$root/scripts/check-windows-imports.sh" "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport}.exe
+"$root/scripts/check-windows-imports.sh" "$build"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport,qsoimport}.exe
 # Wine very rarely fails to start a program at all (no output, no time
 # spent); the test preset gives such a test one more run (a failing case
 # fails both).
@@ -75,12 +75,12 @@ ctest --preset windows-x64 -j"$jobs"
 echo "windows suite passed in $((SECONDS - started)) s"
 
 # ---- Release zips -------------------------------------------------------------
-# The five programs, the table definition and a README for Windows users.
+# The six programs, the table definition and a README for Windows users.
 pack_release() {  # BUILD_DIR NAME
   local release=$1/$2
   rm -rf "$release" "$release.zip"
   mkdir -p "$release"
-  cp "$1"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport}.exe "$root/log/contacts.sql" \
+  cp "$1"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport,qsoimport}.exe "$root/log/contacts.sql" \
     "$root/examples/example-log.sql" "$release/"
   # Windows line ends, for any editor.
   sed 's/$/\r/' "$root/packaging/windows/README-windows.txt" >"$release/README-windows.txt"
@@ -99,6 +99,6 @@ cmake --preset windows-x86 -DQSO_SQLITE_DIR="$sqlite_dir" -DQSO_EXPAT_DIR="$expa
   "${launcher[@]}" >/dev/null
 cmake --build --preset windows-x86 -j"$jobs"
 OBJDUMP=i686-w64-mingw32-objdump "$root/scripts/check-windows-imports.sh" \
-  "$build_x86"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport}.exe
+  "$build_x86"/bin/{qsokeep,qsoreplay,copyhop,erasehop,qsoexport,qsoimport}.exe
 pack_release "$build_x86" qsotools-windows-x86
 echo "windows builds done in $((SECONDS - started)) s"
