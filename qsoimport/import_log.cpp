@@ -13,7 +13,7 @@ namespace qso::importer {
 
 namespace {
 
-std::string insert_sql() {
+std::string insert_sql(std::size_t rows) {
     std::string sql = "INSERT INTO \"Contacts\" (";
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         if (i) sql += ", ";
@@ -21,13 +21,18 @@ std::string insert_sql() {
         sql += kFields[i].column_name;
         sql += '"';
     }
-    sql += ") VALUES (";
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        if (i) sql += ", ";
-        sql += '?';
-        sql += std::to_string(i + 1);
+    sql += ") VALUES ";
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        sql += r ? ", (" : "(";
+        for (std::size_t i = 0; i < kFields.size(); ++i) {
+            if (i) sql += ", ";
+            sql += '?';
+            sql += std::to_string(++n);
+        }
+        sql += ')';
     }
-    return sql + ")";
+    return sql;
 }
 
 // Every row of one day within a span of times: a range of the
@@ -44,6 +49,16 @@ void check_columns(const sqlite::Connection& db) {
         for (int i = 0; i < probe.column_count(); ++i) found = found || equals_ignore_ascii_case(probe.column_name(i), name);
         if (!found) throw EDatabaseError("Field '" + std::string(name) + "' not found");
     }
+}
+
+void step_once(sqlite::Statement& statement) {
+    try {
+        statement.step();
+    } catch (...) {
+        statement.reset();
+        throw;
+    }
+    statement.reset();
 }
 
 }  // namespace
@@ -75,7 +90,12 @@ ImportLog::ImportLog(const std::string& table_path, bool dry_run)
         dates_ = std::move(dates);
         lookup_.emplace(db_, kLookupSql);
     }
-    if (!dry_run) insert_.emplace(db_, insert_sql());
+    if (!dry_run) {
+        insert_.emplace(db_, insert_sql(1));
+        group_insert_.emplace(db_, insert_sql(kRowsPerGroup));
+        group_texts_.resize(kRowsPerGroup * kColumnCount);
+        group_bound_.assign(kRowsPerGroup * kColumnCount, 0);
+    }
 }
 
 bool ImportLog::holds(std::string_view date, std::string_view time, std::string_view callsign, std::string_view band,
@@ -108,18 +128,30 @@ bool ImportLog::holds(std::string_view date, std::string_view time, std::string_
 }
 
 void ImportLog::add(const std::array<std::string_view, kColumnCount>& row) {
-    for (std::size_t c = 0; c < row.size(); ++c) insert_->bind_text_in_place(static_cast<int>(c + 1), row[c]);
-    try {
-        insert_->step();
-    } catch (...) {
-        insert_->reset();
-        throw;
+    const std::size_t first = waiting_ * kColumnCount;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        std::string& text = group_texts_[first + c];
+        if (group_bound_[first + c] && text == row[c]) continue;
+        group_bound_[first + c] = 0;
+        text.assign(row[c]);
+        group_insert_->bind_text_in_place(static_cast<int>(first + c + 1), text);
+        group_bound_[first + c] = 1;
     }
-    insert_->reset();
+    if (++waiting_ < kRowsPerGroup) return;
+    waiting_ = 0;
+    step_once(*group_insert_);
 }
 
 void ImportLog::commit() {
     if (!transaction_) return;
+    // The rows short of a group, one statement each.
+    for (std::size_t r = 0; r < waiting_; ++r) {
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            insert_->bind_text_in_place(static_cast<int>(c + 1), group_texts_[r * kColumnCount + c]);
+        }
+        step_once(*insert_);
+    }
+    waiting_ = 0;
     transaction_->commit();
     transaction_.reset();
 }

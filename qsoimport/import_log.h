@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/contact_fields.h"
 #include "qsoimport/duplicate_rule.h"
@@ -36,16 +37,30 @@ public:
     bool holds(std::string_view date, std::string_view time, std::string_view callsign, std::string_view band,
                std::string_view family, int window_seconds);
 
-    // Adds a row, values in column order.
+    // Rows stored by one statement: a third less work for SQLite than one
+    // statement a row. A failure fails the whole run, so a group that fails
+    // needs no second try row by row.
+    static constexpr std::size_t kRowsPerGroup = 32;
+
+    // Adds a row, values in column order (copied: the row may wait for its
+    // group).
     void add(const std::array<std::string_view, kColumnCount>& row);
 
-    // Makes the run's rows permanent (a dry run only ends its reading).
+    // Stores the rows still waiting for their group and makes the run's rows
+    // permanent (a dry run only ends its reading).
     void commit();
 
 private:
     sqlite::Connection db_;
     std::optional<sqlite::Transaction> transaction_;
     std::optional<sqlite::Statement> insert_;
+    std::optional<sqlite::Statement> group_insert_;
+    // The texts bound to the group's parameters, kept while bound; a value
+    // equal to the one bound already (an empty column, the same band) is
+    // neither copied nor bound again.
+    std::vector<std::string> group_texts_;
+    std::vector<unsigned char> group_bound_;
+    std::size_t waiting_ = 0;
     std::optional<sqlite::Statement> lookup_;
     // The dates the log held when the run began; nothing when it was empty.
     std::optional<std::pair<std::string, std::string>> dates_;

@@ -35,13 +35,27 @@ private:
         std::uint32_t length = 0;  // 0: an empty slot (a key is never empty)
         std::int32_t seconds = 0;
     };
-    static std::uint64_t hash_of(std::string_view key);
+    // A key's contacts are spread by time over buckets twice as wide as the
+    // window, so a look-up reads two short chains (the span of times within
+    // the window always meets two neighbouring buckets), however many
+    // contacts one callsign has on one day.
+    std::int64_t width() const { return window_ > 0 ? 2 * static_cast<std::int64_t>(window_) : 1; }
+    std::int64_t bucket_of(int seconds) const { return seconds < 0 ? -1 : seconds / width(); }
+    // A bit per (key, bucket) hash, small enough to stay in the processor's
+    // cache: most look-ups of a new contact end here, without reading the
+    // table, whose slots lie far apart in memory.
+    bool maybe(std::uint64_t h) const { return (filter_[(h >> 6) & filter_mask_] >> (h & 63)) & 1U; }
+    void mark(std::uint64_t h) { filter_[(h >> 6) & filter_mask_] |= std::uint64_t{1} << (h & 63); }
+    static std::uint64_t hash_of(std::string_view key, std::int64_t bucket);
+    bool in_chain(std::string_view key, std::int64_t bucket, int seconds) const;
     void grow();
 
     int window_;
     std::string keys_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
+    std::vector<std::uint64_t> filter_;
+    std::size_t filter_mask_ = 0;
 };
 
 }  // namespace qso::importer
