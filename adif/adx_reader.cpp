@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>

@@ -52,7 +52,9 @@ public:
     // file is not ADX or not well-formed, and passes on what the source or
     // the sink throws.
     void read_all();
-    // bytes: taken from the source; records: handed to the sink.
+    // bytes: taken from the source; records: handed to the sink. A cut-off
+    // file is an error here, so unfinished_fields stays 0, and
+    // read_again_as_records false.
     const ReaderStats& stats() const;
 
 private:

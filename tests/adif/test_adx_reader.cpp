@@ -660,5 +660,66 @@ TEST(AdxReaderProperty, HostileValuesWrittenByTheWriterComeBack) {
     EXPECT_EQ(got.length_mismatch, "");
 }
 
+// What must hold for any value handed over: a line break only as CR LF.
+bool lf_only_after_cr(const std::string& v) {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\n' && (i == 0 || v[i - 1] != '\r')) return false;
+    }
+    return true;
+}
+
+// Damaged files: a valid ADX with bytes changed, cut out, markup put in and
+// its end cut off. Each reads as records or ends with the error naming a
+// line, never anything else, and the same in small reads as in one piece.
+TEST(AdxReaderProperty, DamagedFilesGiveRecordsOrTheErrorAndNothingElse) {
+    std::mt19937 rng(99173);
+    std::string good;
+    adif::append_adx_header(adif::ExportHeader{"1.0", "20240101 000000"}, good);
+    for (int r = 0; r < 12; ++r) {
+        adif::ExportRecord record;
+        record.fields.push_back({"CALL", "", random_value(rng), false, false, true});
+        record.fields.push_back({"NAME", "NAME_INTL", random_value(rng), false, false, false});
+        record.fields.push_back({"APP_QSOTOOLS_ADDRESS", "", random_value(rng), true, true, false});
+        record.fields.push_back({"MY_CITY", "", random_value(rng), false, false, true});
+        record.size = record.fields.size();
+        adif::append_adx_record(record, good);
+    }
+    adif::append_adx_end(good);
+    const std::vector<std::string> inserts = {
+        "<", ">", "&", "&#", "&#0;", "&#x110000;", "]]>", "<![CDATA[", "<RECORD>", "</RECORD>", "<CALL>",
+        "</CALL>", "<B/>", "<!DOCTYPE ADX [<!ENTITY a \"b\">]>", "&a;", "<?xml version=\"1.0\"?>",
+        "\x00"s, "\xFF", "\xC3", "\r\n", "\n", "<!--", "-->", "<USERDEF FIELDNAME=\"", "\""};
+    std::size_t errors = 0, read_through_to_the_end = 0;
+    for (int i = 0; i < 600; ++i) {
+        std::string bad = good;
+        const int changes = 1 + static_cast<int>(rng() % 4);
+        for (int c = 0; c < changes && !bad.empty(); ++c) {
+            const std::size_t at = rng() % bad.size();
+            switch (rng() % 4) {
+            case 0: bad[at] = static_cast<char>(rng() % 256); break;
+            case 1: bad.erase(at, 1 + rng() % 40); break;
+            case 2: bad.insert(at, inserts[rng() % inserts.size()]); break;
+            default: bad.resize(at); break;
+            }
+        }
+        const Outcome got = read_every_way(bad);
+        ASSERT_EQ(got.length_mismatch, "") << testing::PrintToString(bad);
+        ASSERT_EQ(got.counted_records, got.records.size());
+        if (got.error.empty()) {
+            ++read_through_to_the_end;
+            EXPECT_EQ(got.counted_bytes, bad.size());
+        } else {
+            ++errors;
+            ASSERT_EQ(got.error.rfind("test.adx: line ", 0), 0u) << got.error;
+        }
+        for (const Rec& r : got.records) {
+            for (const auto& [name, value] : r) ASSERT_TRUE(lf_only_after_cr(value)) << name;
+        }
+    }
+    // Both ends of the property were reached.
+    EXPECT_GT(errors, 100u);
+    EXPECT_GT(read_through_to_the_end, 10u);
+}
+
 }  // namespace
 }  // namespace qso
