@@ -8,7 +8,12 @@ namespace qso::importer {
 
 namespace {
 
-std::string quoted(const std::string& value) { return "\"" + example_text(value) + "\""; }
+std::string quoted(const std::string& value) {
+    std::string out = "\"";
+    out += example_text(value);
+    out += '"';
+    return out;
+}
 
 // The program of an application field APP_<PROGRAM>_<NAME>; empty for any other field.
 std::string program_of(const std::string& name) {
@@ -19,8 +24,15 @@ std::string program_of(const std::string& name) {
 }
 
 void field_line(std::string& out, const char* indent, const std::string& name, const FieldCount& f) {
-    out += indent + name + " " + std::to_string(f.records);
-    if (!f.example.empty()) out += " (e.g. " + example_text(f.example) + ")";
+    out += indent;
+    out += name;
+    out += ' ';
+    out += std::to_string(f.records);
+    if (!f.example.empty()) {
+        out += " (e.g. ";
+        out += example_text(f.example);
+        out += ')';
+    }
     out += '\n';
 }
 
