@@ -243,6 +243,35 @@ case_replay() {
     PREPARE=prepare_replay STDIN=$WORK/callsign.txt STDOUT=$WORK/qsoreplay.out SELF_TIMED=0
 }
 
+# qsoimport of qsoexport's ADI of the log into a fresh empty log, and the same
+# file again into the log it filled (every record a duplicate of the log).
+prepare_import() {
+    rm -rf "$WORK/import"
+    mkdir -p "$WORK/import"
+    sqlite3 "$WORK/import/Contacts.DB" <"$SCHEMA"
+}
+case_import() {
+    CMD=("$BIN/qsoimport" --operator "$CALLSIGN" "$WORK/import" "$WORK/export.adi")
+    PREPARE=prepare_import STDIN=/dev/null STDOUT=$WORK/qsoimport.out SELF_TIMED=0
+}
+# The log of the last import run, kept aside once and copied back before
+# each run, so that every run meets the same full log.
+prepare_reimport() {
+    if [[ ! -f $WORK/reimport-base/Contacts.DB ]]; then
+        prepare_import
+        "$BIN/qsoimport" --operator "$CALLSIGN" "$WORK/import" "$WORK/export.adi" >/dev/null
+        mkdir -p "$WORK/reimport-base"
+        cp "$WORK/import/Contacts.DB" "$WORK/reimport-base/Contacts.DB"
+    fi
+    rm -rf "$WORK/reimport"
+    mkdir -p "$WORK/reimport"
+    cp "$WORK/reimport-base/Contacts.DB" "$WORK/reimport/Contacts.DB"
+}
+case_reimport() {
+    CMD=("$BIN/qsoimport" --operator "$CALLSIGN" "$WORK/reimport" "$WORK/export.adi")
+    PREPARE=prepare_reimport STDIN=/dev/null STDOUT=$WORK/qsoreimport.out SELF_TIMED=0
+}
+
 # --- end to end --------------------------------------------------------------
 for rows in $SIZES; do
     for order in $ORDERS; do
@@ -264,6 +293,9 @@ for rows in $SIZES; do
         cases+=(cat insert)
         [[ -x $BIN/qsoreplay ]] && cases+=(replay)
         [[ -x $BIN/qsoexport ]] && cases+=(exportadi exportadx)
+        # The imports read the ADI the export case writes (made in round 0).
+        [[ -x $BIN/qsoexport && -x $BIN/qsoimport ]] && cases+=(import reimport)
+        rm -rf "$WORK/reimport-base"
         unset failed
         declare -A failed=()
         rm -f "$WORK"/t-* "$WORK"/m-*
@@ -328,6 +360,15 @@ for rows in $SIZES; do
             [[ $n == "$rows" ]] || { say "   qsoreplay stored $n rows of $rows"; failed[replay]="WRONG OUTPUT"; }
         fi
 
+        if [[ -x $BIN/qsoimport && -z ${failed[import]:-} ]]; then
+            n=$(sqlite3 "$WORK/import/Contacts.DB" "SELECT count(*) FROM Contacts")
+            [[ $n == "$rows" ]] || { say "   qsoimport stored $n rows of $rows"; failed[import]="WRONG OUTPUT"; }
+        fi
+        if [[ -x $BIN/qsoimport && -z ${failed[reimport]:-} ]]; then
+            grep -q "^Duplicates skipped: $rows ($rows already in the log" "$WORK/qsoreimport.out" ||
+                { say "   qsoimport again did not skip every record"; failed[reimport]="WRONG OUTPUT"; }
+        fi
+
         for name in "${cases[@]}"; do
             if [[ -z ${failed[$name]:-} ]]; then
                 stats "$name"
@@ -390,6 +431,22 @@ for rows in $SIZES; do
             say "   qsoreplay not built: skipped"
             emit qsoreplay "$rows" "$order" "not built" - - - - - - "<= ${rlimit}x, RSS < 128 MB" - -
         fi
+        # The import of other loggers' files: 1.2x the insert limit into an
+        # empty log (it reads, converts and looks up each record besides
+        # storing it), 1.5x for the same file again, where every record is
+        # looked up in the log's index and none is stored.
+        for name in import reimport; do
+            if [[ $name == import ]]; then label="qsoimport (empty log)" ilimit=1.2
+            else label="qsoimport (all duplicates)" ilimit=1.5; fi
+            if [[ -x $BIN/qsoimport && -x $BIN/qsoexport ]]; then
+                stats "$name"
+                r=$(ratio "$M_MEDIAN" "$insert_s")
+                emit_for "$name" "$label" "${r}x insert" "<= ${ilimit}x, RSS < 256 MB" \
+                    "$(verdict "$r" "<=" "$ilimit")" "$(verdict "$M_RSS_MB" "<" 256)"
+            else
+                emit "$label" "$rows" "$order" "not built" - - - - - - "<= ${ilimit}x" - -
+            fi
+        done
         # The export to standard ADIF checks and converts every value the
         # backup copies: it may take up to 1.2 times qsokeep's time, its
         # memory flat (streaming) like qsokeep's.

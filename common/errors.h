@@ -30,6 +30,9 @@ QSO_DECLARE_ERROR(EConvertError, Error);
 QSO_DECLARE_ERROR(EListError, Error);
 // A file could not be read or written.
 QSO_DECLARE_ERROR(EInOutError, Error);
+// An ADX file that is not well-formed XML or not ADX at all: the file's
+// name, the line and column, and what is wrong there.
+QSO_DECLARE_ERROR(AdxFormatError, Error);
 
 #undef QSO_DECLARE_ERROR
 

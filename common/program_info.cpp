@@ -82,6 +82,27 @@ ToolText text_of(Tool tool) {
                 "  --version  print the version and exit\n"
                 "\n"
                 "See qsoexport(1).\n"};
+    case Tool::qsoimport:
+        return {"qsoimport (qsotools) " QSO_PROJECT_VERSION "\n",
+                "usage: qsoimport [--dry-run] [--window MINUTES] [--keep-duplicates]\n"
+                "                 [--operator CALL] DIR FILE...\n"
+                "Adds the contacts of other loggers' ADIF files (ADI or ADX, told apart by\n"
+                "their content) to the contact log DIR/Contacts.DB, all in one transaction:\n"
+                "a failed run leaves the log as it was. A contact the log already holds,\n"
+                "or one met earlier in the files (same callsign, band, mode, date, times\n"
+                "at most the window apart), is left out. The report on standard output\n"
+                "counts the records and lists those not added and the fields that have\n"
+                "no column in the log. Exit status: 0 when done, 1 when the import\n"
+                "failed, 2 for a wrong command line.\n"
+                "\n"
+                "  --dry-run          report only; the log is not changed\n"
+                "  --window MINUTES   how far apart a duplicate's times may be (default 1)\n"
+                "  --keep-duplicates  add duplicates too\n"
+                "  --operator CALL    the operator of records that name none and no station\n"
+                "  --help             print this help and exit\n"
+                "  --version          print the version and exit\n"
+                "\n"
+                "See qsoimport(1).\n"};
     }
     return {"", ""};
 }

@@ -1,4 +1,4 @@
-// --help and --version, answered alike by all five programs before they look
+// --help and --version, answered alike by all six programs before they look
 // at their arguments in any other way.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 namespace qso {
 
-enum class Tool { qsokeep, qsoreplay, copyhop, erasehop, qsoexport };
+enum class Tool { qsokeep, qsoreplay, copyhop, erasehop, qsoexport, qsoimport };
 
 // When "--help" or "--version" is the one and only argument, prints the
 // tool's help or its version to `out` and returns the exit code (0, or 1 when

@@ -16,17 +16,20 @@ started=$SECONDS
 source "$root/scripts/apt-packages.sh"
 packages=(cmake ninja-build g++-multilib qemu-user-static googletest)
 command -v npm >/dev/null || packages+=(npm)
+command -v curl >/dev/null || packages+=(curl)
 install_missing "${packages[@]}"
 
 sqlite_dir=$build/_deps/sqlite
 "$root/scripts/fetch-sqlite.sh" "$sqlite_dir"
+expat_dir=$build/_deps/expat
+"$root/scripts/fetch-expat.sh" "$expat_dir"
 
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cd "$root"
-cmake --preset linux-x86 -DQSO_SQLITE_DIR="$sqlite_dir" "${launcher[@]}" >/dev/null
+cmake --preset linux-x86 -DQSO_SQLITE_DIR="$sqlite_dir" -DQSO_EXPAT_DIR="$expat_dir" "${launcher[@]}" >/dev/null
 cmake --build --preset linux-x86 -j"$jobs"
 ctest --preset linux-x86 -j"$jobs"
 echo "32-bit suites passed in $((SECONDS - started)) s"

@@ -69,6 +69,7 @@ done
 expected="./usr/bin/copyhop
 ./usr/bin/erasehop
 ./usr/bin/qsoexport
+./usr/bin/qsoimport
 ./usr/bin/qsokeep
 ./usr/bin/qsoreplay
 ./usr/share/doc/qsotools/README.md
@@ -85,6 +86,7 @@ expected="./usr/bin/copyhop
 ./usr/share/man/man1/copyhop.1.gz
 ./usr/share/man/man1/erasehop.1.gz
 ./usr/share/man/man1/qsoexport.1.gz
+./usr/share/man/man1/qsoimport.1.gz
 ./usr/share/man/man1/qsokeep.1.gz
 ./usr/share/man/man1/qsoreplay.1.gz
 ./usr/share/qsotools/contacts.sql"
@@ -106,7 +108,7 @@ done
 # ---- The unpacked programs ---------------------------------------------------
 x=$scratch/root
 dpkg -x "$deb" "$x"
-programs=(qsokeep qsoreplay copyhop erasehop qsoexport)
+programs=(qsokeep qsoreplay copyhop erasehop qsoexport qsoimport)
 for p in "${programs[@]}"; do
   bin=$x/usr/bin/$p
   # Only the system's libraries: no path into a build tree, none missing,

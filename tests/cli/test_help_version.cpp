@@ -23,11 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kPrograms{"qsokeep", "qsoreplay", "copyhop", "erasehop", "qsoexport"};
+const std::vector<std::string> kPrograms{"qsokeep", "qsoreplay", "copyhop", "erasehop", "qsoexport", "qsoimport"};
 
 bool is_table_tool(const std::string& program) { return program == "qsokeep" || program == "qsoreplay"; }
 // The programs that read a log in a data directory.
-bool reads_a_log(const std::string& program) { return is_table_tool(program) || program == "qsoexport"; }
+bool reads_a_log(const std::string& program) {
+    return is_table_tool(program) || program == "qsoexport" || program == "qsoimport";
+}
 
 // A backup none of the tools would write: a run that rewrites it shows.
 constexpr const char* kOldBackup = "<call:4>W1AW<time_on:4>1200<eor>\r\n";

@@ -1,0 +1,194 @@
+#include "qsoimport/import_reading.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "adif/adif_reader.h"
+#include "adif/adx_reader.h"
+#include "adif/byte_source.h"
+#include "common/bounded_channel.h"
+#include "common/errors.h"
+
+namespace qso::importer {
+
+namespace {
+
+// As the restore's pipeline: small first batches so that storing starts at
+// once, then batches of a few hundred records; a few in flight.
+constexpr std::size_t kFirstBatchRecords = 32;
+constexpr std::size_t kRecordsPerBatch = 256;
+constexpr std::size_t kBatchesInFlight = 4;
+
+struct Batch {
+    std::vector<ImportRecord> records;
+    std::size_t used = 0;
+};
+
+using RecordChannel = BoundedChannel<Batch>;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i], b = prefix[i];
+        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+// The reader's sink on the reading thread: keeps the fields the reader has
+// no slot for, prepares each record, and sends full batches across.
+class BatchingSink final : public RecordSink {
+public:
+    BatchingSink(RecordChannel& channel, std::string_view default_operator, FieldTally& fields)
+        : channel_(channel), default_operator_(default_operator), fields_(fields) {}
+
+    void start_file(std::uint32_t file) {
+        file_ = file;
+        number_ = 0;
+        extra_.clear();
+    }
+    std::uint64_t records_in_file() const { return number_; }
+
+    void other_field(std::string_view name, std::string_view value) override {
+        if (take_extra_field(name, value, extra_)) return;
+        fields_.count(name, value, run_records_ + 1);
+    }
+
+    void store_record(CapturedValues& values) override {
+        ImportRecord& r = next();
+        // A swap, not a copy: the reader empties what it gets back (an old
+        // record of this batch) and reuses its storage.
+        r.values.swap(values);
+        r.file = file_;
+        r.number = ++number_;
+        ++run_records_;
+        prepare_record(r, extra_, default_operator_, scratch_);
+        extra_.clear();
+        sent();
+    }
+
+    // The record the file broke off inside of.
+    void cut_off(std::uint64_t fields) {
+        ImportRecord& r = next();
+        r.values.clear();
+        r.file = file_;
+        r.number = number_ + 1;
+        r.refusal = Refusal::CutOff;
+        r.detail = std::to_string(fields);
+        extra_.clear();
+        sent();
+    }
+
+    void flush() {
+        if (batch_ && batch_->used) channel_.send(batch_);
+        batch_ = nullptr;
+    }
+
+private:
+    ImportRecord& next() {
+        if (!batch_) {
+            batch_ = channel_.acquire();
+            batch_->used = 0;
+            capacity_ = std::min(kRecordsPerBatch, kFirstBatchRecords << std::min<std::size_t>(batches_++, 16));
+            if (batch_->records.size() < capacity_) batch_->records.resize(capacity_);
+        }
+        return batch_->records[batch_->used];
+    }
+    void sent() {
+        if (++batch_->used == capacity_) flush();
+    }
+
+    RecordChannel& channel_;
+    std::string_view default_operator_;
+    FieldTally& fields_;
+    ExtraValues extra_;
+    std::string scratch_;
+    std::uint32_t file_ = 0;
+    std::uint64_t number_ = 0;
+    std::uint64_t run_records_ = 0;
+    Batch* batch_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t batches_ = 0;
+};
+
+FileFormat format_of_source(ByteSource& source) {
+    std::array<char, 512> head{};
+    std::size_t n = 0;
+    while (n < head.size()) {
+        const std::size_t got = source.read(head.data() + n, head.size() - n);
+        if (got == 0) break;
+        n += got;
+    }
+    if (!source.rewind()) throw EInOutError("cannot read the file again from its start");
+    return detect_format(std::string_view(head.data(), n));
+}
+
+// One file through its reader; returns its record ends.
+std::uint64_t read_one(const std::string& path, std::uint32_t index, BatchingSink& sink) {
+    std::optional<FileByteSource> source = FileByteSource::open(path);
+    if (!source) throw EInOutError(path + ": cannot be opened for reading");
+    sink.start_file(index);
+    ReaderStats stats;
+    try {
+        if (format_of_source(*source) == FileFormat::Adx) {
+            AdxReader reader(*source, sink, path);
+            reader.read_all();
+            stats = reader.stats();
+        } else {
+            AdifReader reader(*source, sink);
+            reader.read_all();
+            stats = reader.stats();
+        }
+    } catch (const std::exception& e) {
+        // The message names the file it is about.
+        const std::string what = e.what();
+        if (what.find(path) != std::string::npos) throw;
+        throw EInOutError(path + ": " + what);
+    }
+    if (stats.unfinished_fields != 0) sink.cut_off(stats.unfinished_fields);
+    return sink.records_in_file();
+}
+
+}  // namespace
+
+FileFormat detect_format(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    return text.starts_with("<?xml") || starts_with_ignore_case(text, "<ADX") ? FileFormat::Adx : FileFormat::Adi;
+}
+
+ReadingResult read_files_in_background(const std::vector<std::string>& paths, std::string_view default_operator,
+                                       RecordConsumer& consumer) {
+    RecordChannel channel(kBatchesInFlight);
+    ReadingResult result;  // written by the reading thread, read after it has joined
+    result.records.assign(paths.size(), 0);
+    {
+        auto reading = run_producer<Batch>(channel, [&](RecordChannel& ch) {
+            BatchingSink batching(ch, default_operator, result.fields);
+            try {
+                for (std::size_t i = 0; i < paths.size(); ++i) {
+                    result.records[i] = read_one(paths[i], static_cast<std::uint32_t>(i), batching);
+                }
+            } catch (const ChannelClosed&) {
+                throw;
+            } catch (...) {
+                // Records read before a failure still reach the consumer.
+                batching.flush();
+                throw;
+            }
+            batching.flush();
+        });
+        ChannelGuard<Batch> guard(channel);
+        while (Batch* batch = channel.receive()) {
+            for (std::size_t i = 0; i < batch->used; ++i) consumer.take(batch->records[i]);
+            channel.release(batch);
+        }
+    }
+    return result;
+}
+
+}  // namespace qso::importer
