@@ -35,7 +35,7 @@ std::string export_text(bool adx) {
     LogRowView view;
     for (const LogRow& row : micro_log()) {
         view.reset(&row);
-        qso::adif::build_export_record(view, record, tally);
+        qso::adif::build_export_record(view, adx ? qso::adif::FileForm::Adx : qso::adif::FileForm::Adi, record, tally);
         if (adx) qso::adif::append_adx_record(record, out);
         else qso::adif::append_adi_record(record, out);
     }
