@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "adif/import_conversions.h"
 #include "common/contact_fields.h"
 #include "common/text.h"
 
@@ -101,7 +102,16 @@ char* put_decimal(char* out, std::size_t n, std::size_t digits) {
 
 }  // namespace
 
-void build_adif_record(const RowView& row, std::string& record) {
+std::string_view written_value(Column column, std::string_view text, std::string& buf) {
+    const Piece p = value_piece(field(column), text);
+    if (!p.drop) return p.value;
+    buf.clear();
+    for (char c : p.value)
+        if (c != p.drop) buf.push_back(c);
+    return buf;
+}
+
+RestoreVerdict build_adif_record(const RowView& row, std::string& record) {
     const std::size_t fields =
         row.column_count() > kShortLayoutColumns ? kRecordOrder.size() : kShortLayoutColumns;
     // Every column is read before anything is written, so a row that fails
@@ -118,6 +128,8 @@ void build_adif_record(const RowView& row, std::string& record) {
     }
     record.resize(total);
     char* out = record.data();
+    // Where the callsign's and the time's values lie in the record.
+    std::size_t call_at = 0, call_size = 0, time_at = 0, time_size = 0;
     for (std::size_t i = 0; i < fields; ++i) {
         const Piece& p = pieces[i];
         *out++ = '<';
@@ -125,6 +137,9 @@ void build_adif_record(const RowView& row, std::string& record) {
         *out++ = ':';
         out = put_decimal(out, p.length, digits[i]);
         *out++ = '>';
+        const auto at = static_cast<std::size_t>(out - record.data());
+        if (kRecordOrder[i] == Column::Callsign) call_at = at, call_size = p.bytes;
+        if (kRecordOrder[i] == Column::Time) time_at = at, time_size = p.bytes;
         if (!p.drop) {
             out = put(out, p.value);
             continue;
@@ -133,6 +148,14 @@ void build_adif_record(const RowView& row, std::string& record) {
             if (c != p.drop) *out++ = c;
     }
     put(out, kRecordEnd);
+
+    // The restore's own rule, on the two values as the restore will hold
+    // them once the file is read back.
+    // The buffers are touched only by a value that holds a control byte.
+    std::string call_buf, time_buf;
+    const std::string_view record_text(record);
+    return restore_verdict(restored_from_backup(record_text.substr(call_at, call_size), call_buf),
+                           restored_from_backup(record_text.substr(time_at, time_size), time_buf));
 }
 
 void append_with_crlf(std::string& out, std::string_view record) {

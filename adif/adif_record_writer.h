@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "adif/restore_rules.h"
+#include "common/contact_fields.h"
 #include "common/row_view.h"
 
 namespace qso {
@@ -12,7 +14,14 @@ namespace qso {
 // order, each "<tag:N>value", then "<eor>" and one LF. A row of the short
 // layout (17 columns) gives the first 17 fields only. Throws whatever reading
 // a column throws (EListError for a layout of 18 to 21 columns).
-void build_adif_record(const RowView& row, std::string& record);
+// Returns whether a restore keeps the record (restore_rules.h), judged from
+// its callsign and time as they come back from the file.
+RestoreVerdict build_adif_record(const RowView& row, std::string& record);
+
+// The value a record holds for a column's text (before its LFs are stored as
+// CR LF): trimmed, the date's "/" and the time's ":" left out, the mode
+// abbreviated. Returns a view of `text` or of `buf`.
+std::string_view written_value(Column column, std::string_view text, std::string& buf);
 
 // Appends `record` to `out` with every LF stored as CR LF, as the backup
 // file holds it.

@@ -14,7 +14,8 @@ namespace qso::keep {
 
 class TForm1 final : public QWidget, public RunView {
 public:
-    explicit TForm1(std::string data_dir, QWidget* parent = nullptr);
+    // `verify`: the run checks the new backup before it replaces the old one.
+    explicit TForm1(std::string data_dir, bool verify = false, QWidget* parent = nullptr);
 
     QLabel* Label1 = nullptr;
 
@@ -36,6 +37,7 @@ private:
 
     std::string data_dir_;
     std::string start_dir_;
+    bool verify_ = false;
     bool run_started_ = false;
 };
 

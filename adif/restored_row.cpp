@@ -1,0 +1,57 @@
+#include "adif/restored_row.h"
+
+#include "adif/import_conversions.h"
+#include "common/contact_fields.h"
+
+namespace qso {
+
+RestoreVerdict RestoredRow::convert(CapturedValues& values) {
+    // The line breaks come first: every rule below sees the value as the log
+    // held it.
+    for (const Field& f : kFields) {
+        if (f.import_rule == ImportRule::AddressCleanup) continue;
+        std::string& slot = values[f.column];
+        if (restore_line_breaks(slot, converted_).data() == converted_.data()) slot.swap(converted_);
+    }
+    // An export's application field holds the log's own text: it goes back
+    // unconverted, and keeps its contact as a backup of that text would.
+    const RestoreVerdict verdict =
+        restore_verdict(values[Column::Callsign], values[Column::Time], values.is_from_app(Column::Time));
+    for (const Field& f : kFields) {
+        std::string& slot = values[f.column];
+        switch (f.import_rule) {
+            case ImportRule::AsCaptured:
+                // A submode names the mode more exactly (MODE SSB, SUBMODE USB:
+                // USB); the log's own text of an application field stands.
+                if (f.column == Column::Mode && !values.submode.empty() && !values.is_from_app(Column::Mode)) {
+                    slot.swap(values.submode);
+                }
+                break;
+            case ImportRule::Date:
+                if (values.is_from_app(Column::Date)) break;
+                convert_date(slot, converted_);
+                slot.swap(converted_);
+                break;
+            case ImportRule::Time:
+                if (values.is_from_app(Column::Time)) break;
+                convert_time(slot, converted_);
+                slot.swap(converted_);
+                break;
+            case ImportRule::BandLower:
+                if (values.is_from_app(Column::Band)) break;
+                convert_band(slot, converted_);
+                slot.swap(converted_);
+                break;
+            case ImportRule::AddressCleanup:
+                clean_up_address(slot, converted_);
+                slot.swap(converted_);
+                break;
+            case ImportRule::OperatorDefault:
+                if (choose_operator(slot, operator_callsign_).data() != slot.data()) slot.assign(operator_callsign_);
+                break;
+        }
+    }
+    return verdict;
+}
+
+}  // namespace qso
