@@ -102,16 +102,24 @@ char* put_decimal(char* out, std::size_t n, std::size_t digits) {
 
 }  // namespace
 
-std::string_view written_value(Column column, std::string_view text, std::string& buf) {
-    const Piece p = value_piece(field(column), text);
-    if (!p.drop) return p.value;
+std::string_view WrittenValues::of(Column column, std::string& buf) const {
+    const auto i = static_cast<std::size_t>(column);
+    if (!left_out[i]) return value[i];
     buf.clear();
-    for (char c : p.value)
-        if (c != p.drop) buf.push_back(c);
+    for (char c : value[i])
+        if (c != left_out[i]) buf.push_back(c);
     return buf;
 }
 
-RestoreVerdict build_adif_record(const RowView& row, std::string& record) {
+std::string_view written_value(Column column, std::string_view text, std::string& buf) {
+    const Piece p = value_piece(field(column), text);
+    WrittenValues one;
+    one.value[static_cast<std::size_t>(column)] = p.value;
+    one.left_out[static_cast<std::size_t>(column)] = p.drop;
+    return one.of(column, buf);
+}
+
+RestoreVerdict build_adif_record(const RowView& row, std::string& record, WrittenValues* values) {
     const std::size_t fields =
         row.column_count() > kShortLayoutColumns ? kRecordOrder.size() : kShortLayoutColumns;
     // Every column is read before anything is written, so a row that fails
@@ -123,8 +131,19 @@ RestoreVerdict build_adif_record(const RowView& row, std::string& record) {
     for (std::size_t i = 0; i < fields; ++i) {
         const Field& f = field(kRecordOrder[i]);
         pieces[i] = piece_of(f, row.text(position(f.column)));
+        if (values) {
+            values->value[static_cast<std::size_t>(f.column)] = pieces[i].value;
+            values->left_out[static_cast<std::size_t>(f.column)] = pieces[i].drop;
+        }
         digits[i] = decimal_digits(pieces[i].length);
         total += 3 + f.tag.size() + digits[i] + pieces[i].bytes;
+    }
+    if (values) {
+        values->fields = fields;
+        for (std::size_t i = fields; i < kRecordOrder.size(); ++i) {
+            values->value[static_cast<std::size_t>(kRecordOrder[i])] = {};
+            values->left_out[static_cast<std::size_t>(kRecordOrder[i])] = 0;
+        }
     }
     record.resize(total);
     char* out = record.data();

@@ -110,7 +110,7 @@ RunOutcome BackupRun::back_up() {
             if (!more) break;
             if (!BuildAdifRecord()) return RunOutcome::Failed;
             skips.count(verdict_);
-            if (verifier) verifier->expect(*Table1);
+            if (verifier) verifier->expect(written_);
             append_with_crlf(block, AdifRecord);
             if (block.size() >= kWriteBlock) write();
         }
@@ -150,7 +150,7 @@ std::string BackupRun::kept_note(std::optional<std::uint64_t> old_contacts, std:
 
 bool BackupRun::BuildAdifRecord() {
     try {
-        verdict_ = build_adif_record(*Table1, AdifRecord);
+        verdict_ = build_adif_record(*Table1, AdifRecord, options_.verify ? &written_ : nullptr);
         return true;
     } catch (...) {
         view_.show_message(exception_report(std::current_exception()));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "adif/adif_record_writer.h"
 #include "adif/restore_rules.h"
 #include "common/run_view.h"
 #include "log/table_cursor.h"
@@ -54,6 +55,7 @@ private:
     std::string previous_backup_;  // where a backup holding more contacts is kept
     std::string AdifRecord;
     RestoreVerdict verdict_;  // what a restore makes of AdifRecord
+    WrittenValues written_;   // its values, for --verify
     std::unique_ptr<TableCursor> Table1;
 };
 

@@ -98,17 +98,15 @@ std::uint64_t BackupVerifier::digest(const CapturedValues& values) noexcept {
     return h;
 }
 
-std::uint64_t BackupVerifier::expected_texts(const RowView& row, CapturedValues& out, RestoredRow& conversions,
-                                             std::string& buf) {
-    const std::size_t fields =
-        row.column_count() > kShortLayoutColumns ? kRecordOrder.size() : static_cast<std::size_t>(kShortLayoutColumns);
+std::uint64_t BackupVerifier::expected_texts(const WrittenValues& values, CapturedValues& out,
+                                             RestoredRow& conversions, std::string& buf) {
     out.clear();
-    for (std::size_t i = 0; i < fields; ++i) {
+    for (std::size_t i = 0; i < values.fields; ++i) {
         const Column c = kRecordOrder[i];
         // The value the file holds for the column, then what the reading
         // keeps of it: control bytes other than CR and LF are the file's
         // documented loss.
-        const std::string_view written = written_value(c, row.text(position(c)), buf);
+        const std::string_view written = values.of(c, buf);
         if (holds_control(written)) {
             captured_from_backup(written, out[c]);
         } else {
@@ -119,8 +117,8 @@ std::uint64_t BackupVerifier::expected_texts(const RowView& row, CapturedValues&
     return digest(out);
 }
 
-void BackupVerifier::expect(const RowView& row) {
-    digests_.push_back(expected_texts(row, expected_, conversions_, buf_));
+void BackupVerifier::expect(const WrittenValues& values) {
+    digests_.push_back(expected_texts(values, expected_, conversions_, buf_));
 }
 
 VerifyResult BackupVerifier::check(const std::string& path,
@@ -153,13 +151,15 @@ VerifyResult BackupVerifier::check(const std::string& path,
         std::unique_ptr<TableCursor> log = reopen_log();
         CapturedValues expected;
         RestoredRow conversions;
-        std::string buf;
+        std::string buf, record;
+        WrittenValues written;
         std::uint64_t at = 0;
         for (const CheckingSink::Kept& kept : sink.differing) {
             bool found = true;
             while (at <= kept.index && (found = log->next())) ++at;
             if (!found) break;
-            expected_texts(*log, expected, conversions, buf);
+            build_adif_record(*log, record, &written);
+            expected_texts(written, expected, conversions, buf);
             bool named = false;
             for (const Column c : kRecordOrder) {
                 if (expected[c] == kept.values[c]) continue;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "adif/adif_record_writer.h"
 #include "adif/captured_values.h"
 #include "adif/restored_row.h"
 #include "common/row_view.h"
@@ -50,16 +51,17 @@ public:
     // Rows whose values are named in the report; the rest are only counted.
     static constexpr std::size_t kRowsNamed = 5;
 
-    // Takes the row being written, as the writer reads it.
-    void expect(const RowView& row);
+    // Takes the row being written, as the writer took its values.
+    void expect(const WrittenValues& values);
 
     // Reads the file at `path` back as a restore reads it and compares it
     // with the rows given to expect(). `reopen_log` gives the log's rows again
     // in the same order, to name the values of rows that differ.
     VerifyResult check(const std::string& path, const std::function<std::unique_ptr<TableCursor>()>& reopen_log);
 
-    // The texts a restore stores for `row`, and their digest.
-    static std::uint64_t expected_texts(const RowView& row, CapturedValues& out, RestoredRow& conversions,
+    // The texts a restore stores for a row the writer took `values` from,
+    // and their digest.
+    static std::uint64_t expected_texts(const WrittenValues& values, CapturedValues& out, RestoredRow& conversions,
                                         std::string& buf);
     static std::uint64_t digest(const CapturedValues& values) noexcept;
 

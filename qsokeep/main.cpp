@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qsokeep [--verify] DATA_DIR  (backs DATA_DIR/Contacts.DB up into DATA_DIR/SysBackup.adi)";
+    "usage: qsokeep DATA_DIR  (backs DATA_DIR/Contacts.DB up into DATA_DIR/SysBackup.adi)";
 
 }  // namespace
 

@@ -94,7 +94,7 @@ TEST_F(QsokeepVerify, ChangedByteKeepsTheOldBackupAndExitsWithOne) {
 TEST_F(QsokeepVerify, OptionAloneIsAUsageError) {
     RunResult r = keep(bin("qsokeep"), {"--verify"});
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("usage: qsokeep [--verify] DATA_DIR"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: qsokeep DATA_DIR"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(backup));
 }
 
