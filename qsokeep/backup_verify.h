@@ -1,12 +1,17 @@
 // qsokeep --verify: the new backup, read back with the restore's own reader
 // before it replaces the old one, must give every row of the log as a restore
-// would store it. While the backup is written, each row is turned into the
-// texts a restore stores (the writer's value rules, the file's documented
-// losses, the restore's conversions) and kept as a 64-bit digest of those
-// texts; the file is then read back, each record converted the same way and
-// its digest compared. Any change of a single value always changes the
-// digest. Rows whose digests differ are read again from the log to name the
-// columns and both values.
+// would store it.
+//
+// While the backup is written, each row's values are kept as one 64-bit
+// digest of the texts the reader must capture for them (the values as
+// written, less the file's documented losses). The file is then read back and
+// each record's captured texts digested alike; equal texts make a record
+// equal after the restore's conversions too. A change of any one value always
+// changes the digest. Only when some digests differ are the log and the file
+// read once more, side by side, and those records compared value by value
+// after the restore's conversions (RestoredRow): a difference the restore
+// would not keep (a line feed run the address clean-up shrinks) is none, and
+// each real one is named with its row, column and both values.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +21,6 @@
 #include <vector>
 
 #include "adif/adif_record_writer.h"
-#include "adif/captured_values.h"
-#include "adif/restored_row.h"
-#include "common/row_view.h"
 #include "log/table_cursor.h"
 
 namespace qso {
@@ -51,25 +53,17 @@ public:
     // Rows whose values are named in the report; the rest are only counted.
     static constexpr std::size_t kRowsNamed = 5;
 
-    // Takes the row being written, as the writer took its values.
+    // Takes the values the writer took from the row it is writing.
     void expect(const WrittenValues& values);
 
     // Reads the file at `path` back as a restore reads it and compares it
     // with the rows given to expect(). `reopen_log` gives the log's rows again
-    // in the same order, to name the values of rows that differ.
+    // in the same order, for the records whose digests differ.
     VerifyResult check(const std::string& path, const std::function<std::unique_ptr<TableCursor>()>& reopen_log);
-
-    // The texts a restore stores for a row the writer took `values` from,
-    // and their digest.
-    static std::uint64_t expected_texts(const WrittenValues& values, CapturedValues& out, RestoredRow& conversions,
-                                        std::string& buf);
-    static std::uint64_t digest(const CapturedValues& values) noexcept;
 
 private:
     std::vector<std::uint64_t> digests_;
-    CapturedValues expected_;
-    RestoredRow conversions_;
-    std::string buf_;
+    std::string buf_, captured_;
 };
 
 }  // namespace qso

@@ -117,6 +117,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "Row 1, column Callsign: the log has \"DL1ABC\", the backup gives \"DL1ABD\"."}),
     [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
 
+// A change of the file that a restore cannot see (the address clean-up
+// shrinks a run of line feeds) is no difference: the check compares what a
+// restore would store.
+TEST_F(BackupVerify, ChangeARestoreCannotSeeIsNoDifference) {
+    test::create_log(log);
+    test::insert_rows(log, {test::make_row({{Column::Date, "2024/03/02"}, {Column::Time, "08:00:00"},
+                                            {Column::Callsign, "G4XYZ"}, {Column::Address, "1 High St\r\nLeeds"}})});
+    RecordingView view;
+    EXPECT_EQ(back_up(view, {.verify = true, .on_write = replacing("St\r\r\nLeeds", "St\r\n\nLeeds")}),
+              RunOutcome::Completed);
+    EXPECT_TRUE(view.shown.empty()) << view.shown.front();
+    EXPECT_NE(test::read_file(backup).find("St\r\n\nLeeds"), std::string::npos);
+}
+
 // Hostile text: every byte value, tag text, line breaks of every kind.
 std::string hostile(std::mt19937& rng) {
     static const std::vector<std::string> pieces = {"<eor>", "<EOR>", "<eoh>", "<call:4>W1AW", "<time_on:6>", "<",
