@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "common/run_view.h"
+#include "qsokeep/backup_run.h"
 
 class QLabel;
 
@@ -14,8 +15,8 @@ namespace qso::keep {
 
 class TForm1 final : public QWidget, public RunView {
 public:
-    // `verify`: the run checks the new backup before it replaces the old one.
-    explicit TForm1(std::string data_dir, bool verify = false, QWidget* parent = nullptr);
+    // `options`: the run's (--verify).
+    explicit TForm1(std::string data_dir, BackupOptions options = {}, QWidget* parent = nullptr);
 
     QLabel* Label1 = nullptr;
 
@@ -37,7 +38,7 @@ private:
 
     std::string data_dir_;
     std::string start_dir_;
-    bool verify_ = false;
+    BackupOptions options_;
     bool run_started_ = false;
 };
 

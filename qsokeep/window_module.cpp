@@ -18,6 +18,7 @@ QSO_WINDOW_MAIN(int abi, int argc, char** argv) {
     args.push_back(nullptr);
     return qso::ui::window_main(abi, static_cast<int>(args.size()) - 1, args.data(), "qsokeep",
                                 [verify](const std::string& data_dir) -> std::unique_ptr<QWidget> {
-                                    return std::make_unique<qso::keep::TForm1>(data_dir, verify);
+                                    return std::make_unique<qso::keep::TForm1>(
+                                        data_dir, qso::BackupOptions{.verify = verify, .on_write = {}});
                                 });
 }
