@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "adif/import_conversions.h"
 #include "common/contact_fields.h"
 #include "common/text.h"
 
@@ -101,7 +102,24 @@ char* put_decimal(char* out, std::size_t n, std::size_t digits) {
 
 }  // namespace
 
-void build_adif_record(const RowView& row, std::string& record) {
+std::string_view WrittenValues::of(Column column, std::string& buf) const {
+    const auto i = static_cast<std::size_t>(column);
+    if (!left_out[i]) return value[i];
+    buf.clear();
+    for (char c : value[i])
+        if (c != left_out[i]) buf.push_back(c);
+    return buf;
+}
+
+std::string_view written_value(Column column, std::string_view text, std::string& buf) {
+    const Piece p = value_piece(field(column), text);
+    WrittenValues one;
+    one.value[static_cast<std::size_t>(column)] = p.value;
+    one.left_out[static_cast<std::size_t>(column)] = p.drop;
+    return one.of(column, buf);
+}
+
+RestoreVerdict build_adif_record(const RowView& row, std::string& record, WrittenValues* values) {
     const std::size_t fields =
         row.column_count() > kShortLayoutColumns ? kRecordOrder.size() : kShortLayoutColumns;
     // Every column is read before anything is written, so a row that fails
@@ -113,11 +131,24 @@ void build_adif_record(const RowView& row, std::string& record) {
     for (std::size_t i = 0; i < fields; ++i) {
         const Field& f = field(kRecordOrder[i]);
         pieces[i] = piece_of(f, row.text(position(f.column)));
+        if (values) {
+            values->value[static_cast<std::size_t>(f.column)] = pieces[i].value;
+            values->left_out[static_cast<std::size_t>(f.column)] = pieces[i].drop;
+        }
         digits[i] = decimal_digits(pieces[i].length);
         total += 3 + f.tag.size() + digits[i] + pieces[i].bytes;
     }
+    if (values) {
+        values->fields = fields;
+        for (std::size_t i = fields; i < kRecordOrder.size(); ++i) {
+            values->value[static_cast<std::size_t>(kRecordOrder[i])] = {};
+            values->left_out[static_cast<std::size_t>(kRecordOrder[i])] = 0;
+        }
+    }
     record.resize(total);
     char* out = record.data();
+    // Where the callsign's and the time's values lie in the record.
+    std::size_t call_at = 0, call_size = 0, time_at = 0, time_size = 0;
     for (std::size_t i = 0; i < fields; ++i) {
         const Piece& p = pieces[i];
         *out++ = '<';
@@ -125,6 +156,9 @@ void build_adif_record(const RowView& row, std::string& record) {
         *out++ = ':';
         out = put_decimal(out, p.length, digits[i]);
         *out++ = '>';
+        const auto at = static_cast<std::size_t>(out - record.data());
+        if (kRecordOrder[i] == Column::Callsign) call_at = at, call_size = p.bytes;
+        if (kRecordOrder[i] == Column::Time) time_at = at, time_size = p.bytes;
         if (!p.drop) {
             out = put(out, p.value);
             continue;
@@ -133,6 +167,14 @@ void build_adif_record(const RowView& row, std::string& record) {
             if (c != p.drop) *out++ = c;
     }
     put(out, kRecordEnd);
+
+    // The restore's own rule, on the two values as the restore will hold
+    // them once the file is read back.
+    // The buffers are touched only by a value that holds a control byte.
+    std::string call_buf, time_buf;
+    const std::string_view record_text(record);
+    return restore_verdict(restored_from_backup(record_text.substr(call_at, call_size), call_buf),
+                           restored_from_backup(record_text.substr(time_at, time_size), time_buf));
 }
 
 void append_with_crlf(std::string& out, std::string_view record) {

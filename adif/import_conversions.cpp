@@ -1,5 +1,6 @@
 #include "adif/import_conversions.h"
 
+#include "adif/restore_rules.h"
 #include "common/text.h"
 
 namespace qso {
@@ -53,6 +54,26 @@ std::string_view restore_line_breaks(std::string_view value, std::string& out) {
         if (value[i] == '\r' && i + 2 < value.size() && value[i + 1] == '\r' && value[i + 2] == '\n') continue;
         out.push_back(value[i]);
     }
+    return out;
+}
+
+void captured_from_backup(std::string_view written, std::string& out) {
+    out.clear();
+    for (char c : written) {
+        if (c == '\n') out.push_back('\r');
+        if (!is_dropped_on_restore(static_cast<unsigned char>(c))) out.push_back(c);
+    }
+}
+
+std::string_view restored_from_backup(std::string_view written, std::string& out) {
+    // Nearly every value holds no control byte: it comes back as it went.
+    bool control = false;
+    for (char c : written) control |= static_cast<unsigned char>(c) < 32 || c == 127;
+    if (!control) return written;
+    std::string captured;
+    captured_from_backup(written, captured);
+    const std::string_view restored = restore_line_breaks(captured, out);
+    if (restored.data() == captured.data()) out.swap(captured);
     return out;
 }
 

@@ -22,6 +22,17 @@ void convert_band(std::string_view band, std::string& out);
 // no such line break, else the text written into `out`.
 std::string_view restore_line_breaks(std::string_view value, std::string& out);
 
+// A value as the reader captures it from a backup file that the writer gave
+// it to: each LF went out as CR LF, and the reading leaves out the control
+// bytes other than CR and LF (restore_rules.h).
+void captured_from_backup(std::string_view written, std::string& out);
+
+// A value as a restore holds it, line breaks restored, once written to a
+// backup file and read back: captured_from_backup(), then
+// restore_line_breaks(). Returns `written` itself when it holds no control
+// byte, else the text written into `out`.
+std::string_view restored_from_backup(std::string_view written, std::string& out);
+
 // Line breaks as the backup file brings them back (CR CR LF) become CR LF:
 // runs of CR and runs of LF shrink to one, then each CR up to the first one
 // that already has its LF gets an LF behind it.

@@ -1,5 +1,6 @@
 // What a restore keeps of a backed-up contact. The restore applies these
-// rules; qsokeep uses them to warn about contacts a restore would leave out.
+// rules; qsokeep uses them, on each record as it writes it, to count and warn
+// about the contacts a restore would leave out.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,25 @@ constexpr bool is_restorable_log_time(std::string_view time) {
         if (c != ':' && (c & 0xC0) != 0x80) ++characters;
     }
     return is_restorable_time_length(characters);
+}
+
+// The two tests a restore puts to a record before it stores it.
+struct RestoreVerdict {
+    bool has_callsign = false;     // its call value is not empty (blanks count)
+    bool has_usable_time = false;  // its time_on value gives a time
+    constexpr bool keeps() const noexcept { return has_callsign && has_usable_time; }
+};
+
+// Whether a restore keeps a record, from its callsign and time as the
+// restore holds them once their line breaks are restored (restored_row.h;
+// restored_from_backup() for a value about to be written). The one rule of
+// both the restore's dropping and the backup's count of what a restore
+// would drop. `time_is_log_text`: the time came from an export's application
+// field and holds the log's own text.
+constexpr RestoreVerdict restore_verdict(std::string_view callsign, std::string_view time_on,
+                                         bool time_is_log_text = false) {
+    return {!callsign.empty(),
+            time_is_log_text ? is_restorable_log_time(time_on) : is_restorable_time_length(time_on.size())};
 }
 
 }  // namespace qso

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole benchmark suite and prints one table: our tools beside the
 # limits of this machine (the sqlite3 shell's ordered export, a minimal SQLite
-# insert program, a plain read of the backup file), the export to standard
+# program that only reads the rows in backup order, a minimal SQLite insert
+# program, a plain read of the backup file), the export to standard
 # ADIF beside the backup, and the backup of the same rows from a Paradox
 # table beside the one from SQLite, all on the same generated logs in the same
 # run, so that the ratios hold on a noisy machine.
@@ -75,7 +76,7 @@ if [[ ${QSO_BENCH_NO_BUILD:-0} != 1 ]]; then
         say "warning: the build failed in part; binaries left over from earlier builds may be measured"
     fi
 fi
-for tool in qso_generate_log qso_insert_limit; do
+for tool in qso_generate_log qso_insert_limit qso_scan_limit; do
     [[ -x $BIN/$tool ]] || die "$BIN/$tool not built"
 done
 
@@ -201,9 +202,21 @@ case_export() {
     CMD=(sqlite3 "$db" "SELECT * FROM Contacts ORDER BY Date, Time, Callsign")
     PREPARE="" STDIN=/dev/null STDOUT=$WORK/export.txt SELF_TIMED=0
 }
+# The scan limit: the rows in backup order, every column taken as text,
+# nothing written; a whole process, timed like qsokeep.
+case_scan() {
+    CMD=("$BIN/qso_scan_limit" "$dir")
+    PREPARE="" STDIN=/dev/null STDOUT=$WORK/scan.out SELF_TIMED=0
+}
 # qsokeep on the log itself, writing DIR/SysBackup.adi.
 case_keep() {
     CMD=("${headless[@]}" "$BIN/qsokeep" "$dir")
+    PREPARE="" STDIN=/dev/null STDOUT=$WORK/qsokeep.out SELF_TIMED=0
+}
+# The same with --verify: the new backup read back and compared with the log
+# before it replaces the old one.
+case_verify() {
+    CMD=("${headless[@]}" "$BIN/qsokeep" --verify "$dir")
     PREPARE="" STDIN=/dev/null STDOUT=$WORK/qsokeep.out SELF_TIMED=0
 }
 # qsoexport of the same log to standard ADI and to ADX (written beside the
@@ -287,8 +300,8 @@ for rows in $SIZES; do
             ensure_paradox "$rows" "$order"
             pdir=$(paradox_dir "$rows" "$order")
         fi
-        cases=(export)
-        [[ -x $BIN/qsokeep ]] && cases+=(keep)
+        cases=(export scan)
+        [[ -x $BIN/qsokeep ]] && cases+=(keep verify)
         [[ -n $pdir ]] && cases+=(paradox)
         cases+=(cat insert)
         [[ -x $BIN/qsoreplay ]] && cases+=(replay)
@@ -351,6 +364,10 @@ for rows in $SIZES; do
             say "   warning: $db was changed by a run; it will be generated anew next time"
             rm -f "$dir/stamp"
         fi
+        if [[ -z ${failed[scan]:-} ]]; then
+            n=$(cut -d' ' -f1 "$WORK/scan.out")
+            [[ $n == "$rows" ]] || { say "   scan limit read $n rows"; failed[scan]="WRONG OUTPUT"; }
+        fi
         if [[ -z ${failed[insert]:-} ]]; then
             n=$(sqlite3 "$WORK/insert/Contacts.DB" "SELECT count(*) FROM Contacts")
             [[ $n == "$rows" ]] || { say "   insert limit stored $n rows"; failed[insert]="WRONG OUTPUT"; }
@@ -393,6 +410,9 @@ for rows in $SIZES; do
         stats insert
         insert_s=$M_MEDIAN
         [[ -z ${failed[insert]:-} ]] || insert_s=""
+        stats scan
+        scan_s=$M_MEDIAN
+        [[ -z ${failed[scan]:-} ]] || scan_s=""
 
         emit_for export "export limit (sqlite3 shell)" baseline - - -
         # From a million rows on the backup must take at most half the
@@ -406,6 +426,25 @@ for rows in $SIZES; do
         else
             say "   qsokeep not built: skipped"
             emit qsokeep "$rows" "$order" "not built" - - - - - - "<= ${limit}x, RSS < 100 MB" - -
+        fi
+        emit_for scan "scan limit (minimal C++)" baseline - - -
+        # Beside the scan limit, a backup may take no longer than SQLite needs
+        # to hand out its rows; a shuffled log of a million rows, which the
+        # backup can fetch in storage order and sort itself, 0.6x.
+        if ((rows >= 1000000)) && [[ $order == shuffled ]]; then slimit=0.6; else slimit=1.0; fi
+        if [[ -x $BIN/qsokeep ]]; then
+            stats keep
+            r=$(ratio "$M_MEDIAN" "$scan_s")
+            emit_for keep "qsokeep (beside the scan limit)" "${r}x scan" "<= ${slimit}x, RSS < 100 MB" \
+                "$(verdict "$r" "<=" "$slimit")" "$(verdict "$M_RSS_MB" "<" 100)"
+            # --verify reads the whole backup back: at most twice a plain one.
+            stats keep
+            keep_s=$M_MEDIAN
+            [[ -z ${failed[keep]:-} ]] || keep_s=""
+            stats verify
+            r=$(ratio "$M_MEDIAN" "$keep_s")
+            emit_for verify "qsokeep --verify" "${r}x qsokeep" "<= 2.0x, RSS < 100 MB" \
+                "$(verdict "$r" "<=" 2.0)" "$(verdict "$M_RSS_MB" "<" 100)"
         fi
         if [[ -n $pdir ]]; then
             stats keep

@@ -18,13 +18,17 @@ ToolText text_of(Tool tool) {
     switch (tool) {
     case Tool::qsokeep:
         return {"qsokeep (qsotools) " QSO_PROJECT_VERSION "\n",
-                "usage: qsokeep DATA_DIR\n"
+                "usage: qsokeep [--verify] DATA_DIR\n"
                 "Backs the contact log DATA_DIR/Contacts.DB up into DATA_DIR/SysBackup.adi.\n"
                 "The old backup is replaced only when the new one is complete and on disk.\n"
                 "With a display it shows a small window that closes itself; without one\n"
                 "it reports on standard error and exits with 0 when the whole log was\n"
                 "backed up, 1 otherwise. Give a data directory named --help as ./--help.\n"
                 "\n"
+                "  --verify   before the new backup replaces the old one, read it back as\n"
+                "             qsoreplay would and compare every contact with the log; on\n"
+                "             any difference keep the old backup, name the row, column and\n"
+                "             both values, and fail (exit 1)\n"
                 "  --help     print this help and exit\n"
                 "  --version  print the version and exit\n"
                 "\n"

@@ -2,7 +2,9 @@
 // gives every value as the writer meant it, whatever bytes it holds (tag
 // text, "<", ">", ":", CR, LF, TAB, bytes 128-255, invalid UTF-8): trimmed,
 // control bytes other than CR and LF dropped, each line break back as it went
-// out (a lone LF as CR LF), everything else byte for byte.
+// out (a lone LF as CR LF), everything else byte for byte. And the writer's
+// judgement of each record (build_adif_record(): does a restore keep it?)
+// is the restore's own decision on the record read back.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -17,6 +19,7 @@
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
 #include "adif/import_conversions.h"
+#include "adif/restored_row.h"
 
 namespace qso::fuzz {
 namespace {
@@ -83,7 +86,7 @@ public:
 std::string check_record_roundtrip(std::string_view input) {
     const FuzzRow row = decode_row(input);
     std::string record;
-    build_adif_record(row, record);
+    const RestoreVerdict judged = build_adif_record(row, record);
     std::string file;
     append_with_crlf(file, record);
 
@@ -119,6 +122,27 @@ std::string check_record_roundtrip(std::string_view input) {
     }
 
     const CapturedValues& got = sink.records.front();
+
+    // The record the writer judged, read back and put through the restore's
+    // conversions: the restore drops it exactly when the writer said so. The
+    // oracle says the same from the row alone.
+    {
+        CapturedValues back = got;
+        const RestoreVerdict restore = RestoredRow("K1OP").convert(back);
+        const auto said = [](const RestoreVerdict& v) {
+            return std::string(v.has_callsign ? "callsign" : "no callsign") + (v.has_usable_time ? ", time" : ", no time");
+        };
+        if (judged.has_callsign != restore.has_callsign || judged.has_usable_time != restore.has_usable_time) {
+            return "the writer judged the record '" + said(judged) + "', the restore '" + said(restore) + "'";
+        }
+        const std::size_t time_size = oracle::restored_text(oracle::exported(Column::Time, row.values[1])).size();
+        const RestoreVerdict expected{!oracle::restored_text(oracle::exported(Column::Callsign, row.values[2])).empty(),
+                                      time_size == 4 || time_size == 6};
+        if (judged.has_callsign != expected.has_callsign || judged.has_usable_time != expected.has_usable_time) {
+            return "the writer judged the record '" + said(judged) + "', the row says '" + said(expected) + "'";
+        }
+    }
+
     std::string restored;
     for (std::size_t p = 0; p < kColumnCount; ++p) {
         const std::string& value = got.slots[p];

@@ -66,7 +66,7 @@ public:
         r.file = file_;
         r.number = ++number_;
         ++run_records_;
-        prepare_record(r, extra_, default_operator_, scratch_);
+        prepare_record(r, extra_, default_operator_, row_, scratch_);
         extra_.clear();
         sent();
     }
@@ -106,6 +106,7 @@ private:
     std::string_view default_operator_;
     FieldTally& fields_;
     ExtraValues extra_;
+    RestoredRow row_;
     std::string scratch_;
     std::uint32_t file_ = 0;
     std::uint64_t number_ = 0;

@@ -1,6 +1,6 @@
 #include "qsoimport/import_record.h"
 
-#include "adif/record_conversion.h"
+#include "adif/restored_row.h"
 #include "adif/restore_rules.h"
 #include "adif/utf8.h"
 #include "adif/windows1252.h"
@@ -66,7 +66,7 @@ bool take_extra_field(std::string_view name, std::string_view value, ExtraValues
 }
 
 void prepare_record(ImportRecord& record, const ExtraValues& extra, std::string_view default_operator,
-                    std::string& scratch) {
+                    RestoredRow& row, std::string& scratch) {
     CapturedValues& values = record.values;
     prefer(extra.has_name, extra.name, values, Column::Name);
     prefer(extra.has_qth, extra.qth, values, Column::City);
@@ -97,8 +97,9 @@ void prepare_record(ImportRecord& record, const ExtraValues& extra, std::string_
         make_utf8(station, scratch);
         fallback = station;
     }
-    convert_record_to_row(values, fallback, scratch);
-    if (values[Column::Callsign].empty()) record.refusal = Refusal::BadTime;
+    // The restore's own conversions and its verdict, so that an import keeps
+    // what a restore of the same file keeps.
+    if (!row.convert(values, fallback).keeps()) record.refusal = Refusal::BadTime;
 }
 
 }  // namespace qso::importer

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "adif/captured_values.h"
+#include "adif/restored_row.h"
 
 namespace qso::importer {
 
@@ -63,6 +64,6 @@ bool take_extra_field(std::string_view name, std::string_view value, ExtraValues
 // the operator taken from OPERATOR, else STATION_CALLSIGN, else
 // `default_operator`. Sets `record.refusal` for a record that gives no row.
 void prepare_record(ImportRecord& record, const ExtraValues& extra, std::string_view default_operator,
-                    std::string& scratch);
+                    RestoredRow& row, std::string& scratch);
 
 }  // namespace qso::importer

@@ -46,6 +46,9 @@ public:
     // Throws EInOutError naming the target when the bytes cannot be written.
     void write(std::string_view bytes);
 
+    // Where the new file is being written, until commit() renames it.
+    const std::string& new_file_path() const { return file_->temp_path(); }
+
     // What commit found in the file it replaced.
     struct Replaced {
         // The records a restore reads in it, exact when more than the new

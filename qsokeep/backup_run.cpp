@@ -5,7 +5,7 @@
 
 #include "adif/adif_record_writer.h"
 #include "qsokeep/backup_file.h"
-#include "qsokeep/backup_read_back.h"
+#include "qsokeep/backup_verify.h"
 #include "qsokeep/restore_skips.h"
 #include "common/data_paths.h"
 #include "common/report_text.h"
@@ -20,15 +20,13 @@ namespace {
 // writes are few, small enough that the buffer stays in the core's cache and
 // a small log does not pay page faults for room it never fills.
 constexpr std::size_t kWriteBlock = 256 << 10;
-// The read-back gets the text in smaller pieces, so that it keeps pace with
-// the writing and has little left to read when the last row is written.
-constexpr std::size_t kReadBackPiece = 64 << 10;
 
 }  // namespace
 
-BackupRun::BackupRun(std::string data_dir, std::string start_dir, RunView& view)
+BackupRun::BackupRun(std::string data_dir, std::string start_dir, RunView& view, BackupOptions options)
     : data_dir_(std::move(data_dir)),
       view_(view),
+      options_(std::move(options)),
       TableFileName_(data_file_path(data_dir_, kTableFileName, start_dir)),
       AdifFileName_(data_file_path(data_dir_, kBackupFileName, start_dir)),
       previous_backup_(data_file_path(data_dir_, kPreviousBackupFileName, start_dir)) {}
@@ -85,23 +83,21 @@ RunOutcome BackupRun::back_up() {
 
     std::string block;
     block.reserve(kWriteBlock + (kWriteBlock >> 2));
-    // The new backup is read back as a restore reads it, so that it is
-    // counted by the same rule as the backup it replaces.
+    // Each record is judged as it is written, by the rule a restore drops
+    // records by; each is read back as one record (the round-trip tests
+    // hold the writer to that), so the new backup's contacts are its rows,
+    // counted like those of the backup it replaces.
     RestoreSkips skips;
-    BackupReadBack read_back(skips);
-    std::size_t fed = 0;  // bytes of the block the read-back has
-    const auto feed = [&] {
-        read_back.feed(std::string_view(block).substr(fed));
-        fed = block.size();
-    };
+    std::optional<BackupVerifier> verifier;
+    if (options_.verify) verifier.emplace();
+    std::uint64_t written = 0;
     const auto write = [&] {
-        feed();
+        if (options_.on_write) options_.on_write(block, written);
         file->write(block);
+        written += block.size();
         block.clear();
-        fed = 0;
     };
     BackupFile::Replaced replaced;
-    std::uint64_t read_back_contacts = 0;
     try {
         for (;;) {
             bool more;
@@ -113,14 +109,23 @@ RunOutcome BackupRun::back_up() {
             }
             if (!more) break;
             if (!BuildAdifRecord()) return RunOutcome::Failed;
+            skips.count(verdict_);
+            if (verifier) verifier->expect(written_);
             append_with_crlf(block, AdifRecord);
             if (block.size() >= kWriteBlock) write();
-            else if (block.size() - fed >= kReadBackPiece) feed();
         }
         Table1->close();
         write();
-        read_back_contacts = read_back.finish();
-        replaced = file->commit(read_back_contacts);
+        if (verifier) {
+            const VerifyResult result =
+                verifier->check(file->new_file_path(), [this] { return open_table_cursor(TableFileName_); });
+            if (!result.clean()) {
+                // The new file goes with `file`; the old backup stays.
+                view_.show_message(result.report(AdifFileName_));
+                return RunOutcome::Failed;
+            }
+        }
+        replaced = file->commit(skips.records());
     } catch (const BackupFileError& e) {
         // The old backup is still in place.
         view_.show_failure(e.headline(), e.reason());
@@ -130,7 +135,7 @@ RunOutcome BackupRun::back_up() {
         view_.show_message(e.what());
         return RunOutcome::Failed;
     }
-    if (replaced.kept) view_.note(kept_note(replaced.contacts, read_back_contacts));
+    if (replaced.kept) view_.note(kept_note(replaced.contacts, skips.records()));
     if (const std::string summary = skips.summary(); !summary.empty()) view_.note(summary);
     return RunOutcome::Completed;
 }
@@ -145,7 +150,7 @@ std::string BackupRun::kept_note(std::optional<std::uint64_t> old_contacts, std:
 
 bool BackupRun::BuildAdifRecord() {
     try {
-        build_adif_record(*Table1, AdifRecord);
+        verdict_ = build_adif_record(*Table1, AdifRecord, options_.verify ? &written_ : nullptr);
         return true;
     } catch (...) {
         view_.show_message(exception_report(std::current_exception()));

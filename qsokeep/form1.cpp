@@ -13,10 +13,11 @@
 
 namespace qso::keep {
 
-TForm1::TForm1(std::string data_dir, QWidget* parent)
+TForm1::TForm1(std::string data_dir, BackupOptions options, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint),
       data_dir_(std::move(data_dir)),
-      start_dir_(current_directory()) {
+      start_dir_(current_directory()),
+      options_(std::move(options)) {
     ui::style_main_form(*this, "Backing Up Data", 287, 51);
 
     Label1 = new QLabel("About to Backup Data...", this);  // owned by the form
@@ -48,7 +49,7 @@ bool TForm1::event(QEvent* e) {
 }
 
 void TForm1::FormActivate() {
-    BackupRun run(data_dir_, start_dir_, *this);
+    BackupRun run(data_dir_, start_dir_, *this, options_);
     run.run();
 }
 

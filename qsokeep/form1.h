@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "common/run_view.h"
+#include "qsokeep/backup_run.h"
 
 class QLabel;
 
@@ -14,7 +15,8 @@ namespace qso::keep {
 
 class TForm1 final : public QWidget, public RunView {
 public:
-    explicit TForm1(std::string data_dir, QWidget* parent = nullptr);
+    // `options`: the run's (--verify).
+    explicit TForm1(std::string data_dir, BackupOptions options = {}, QWidget* parent = nullptr);
 
     QLabel* Label1 = nullptr;
 
@@ -36,6 +38,7 @@ private:
 
     std::string data_dir_;
     std::string start_dir_;
+    BackupOptions options_;
     bool run_started_ = false;
 };
 

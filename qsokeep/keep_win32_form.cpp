@@ -15,8 +15,11 @@ constexpr UINT_PTR kActivationTimer = 1;
 constexpr UINT kActivationWaitMs = 1000;
 }  // namespace
 
-KeepWin32Form::KeepWin32Form(std::string data_dir)
-    : Form(L"Backing Up Data", 287, 51), data_dir_(std::move(data_dir)), start_dir_(current_directory()) {
+KeepWin32Form::KeepWin32Form(std::string data_dir, bool verify)
+    : Form(L"Backing Up Data", 287, 51),
+      data_dir_(std::move(data_dir)),
+      start_dir_(current_directory()),
+      verify_(verify) {
     Label1 = add_control(L"STATIC", L"About to Backup Data...", SS_LEFT | SS_NOPREFIX, 0, Label1Id);
     start_layout();
 }
@@ -61,7 +64,7 @@ LRESULT KeepWin32Form::on_message(UINT msg, WPARAM wp, LPARAM lp, bool& handled)
 }
 
 void KeepWin32Form::FormActivate() {
-    BackupRun run(data_dir_, start_dir_, *this);
+    BackupRun run(data_dir_, start_dir_, *this, {.verify = verify_, .on_write = {}});
     run.run();
 }
 

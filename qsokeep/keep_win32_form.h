@@ -12,7 +12,8 @@ namespace qso::keep {
 
 class KeepWin32Form final : public ui::win32::Form, public RunView {
 public:
-    explicit KeepWin32Form(std::string data_dir);
+    // `verify`: the run checks the new backup before it replaces the old one.
+    explicit KeepWin32Form(std::string data_dir, bool verify = false);
 
     // The label's control id (GetDlgItem finds it by it) and handle.
     static constexpr int Label1Id = 101;
@@ -33,6 +34,7 @@ private:
 
     std::string data_dir_;
     std::string start_dir_;
+    bool verify_ = false;
     bool run_started_ = false;
     ui::win32::Font label_font_;
 };

@@ -1,7 +1,6 @@
 #include "qsokeep/restore_skips.h"
 
 #include "adif/import_conversions.h"
-#include "adif/restore_rules.h"
 
 namespace qso {
 
@@ -12,14 +11,8 @@ std::string contacts(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " c
 }  // namespace
 
 void RestoreSkips::store_record(CapturedValues& values) {
-    ++records_;
-    // The restore's own steps: line breaks restored, then the tests that
-    // drop a record (a blank callsign is still a callsign).
-    const bool no_call = values[Column::Callsign].empty();
-    const bool bad_time = !is_restorable_time_length(restore_line_breaks(values[Column::Time], time_).size());
-    without_callsign_ += no_call ? 1 : 0;
-    with_bad_time_ += bad_time ? 1 : 0;
-    skipped_ += (no_call || bad_time) ? 1 : 0;
+    count(restore_verdict(restore_line_breaks(values[Column::Callsign], call_),
+                          restore_line_breaks(values[Column::Time], time_)));
 }
 
 std::string RestoreSkips::summary() const {

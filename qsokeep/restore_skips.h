@@ -1,20 +1,29 @@
-// Which backed-up contacts a restore will leave out, found by reading the new
-// backup back with the restore's own reader while it is written, so that a
-// run without a display can say so. The backup itself keeps them all.
+// Which backed-up contacts a restore will leave out, counted as the writer
+// judges each record it writes (build_adif_record()), by the rule the restore
+// drops records by (restore_verdict()), so that a run without a display can
+// say so. The backup itself keeps them all.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "adif/adif_reader.h"
+#include "adif/restore_rules.h"
 
 namespace qso {
 
 class RestoreSkips final : public RecordSink {
 public:
-    // One record as the reader hands it to a restore. The restore leaves it
-    // out when its call value is empty, or its time_on value, its line breaks
-    // restored, is not 4 or 6 characters long.
+    // One record, as the writer judged it.
+    void count(RestoreVerdict verdict) noexcept {
+        ++records_;
+        without_callsign_ += verdict.has_callsign ? 0 : 1;
+        with_bad_time_ += verdict.has_usable_time ? 0 : 1;
+        skipped_ += verdict.keeps() ? 0 : 1;
+    }
+
+    // One record as the reader hands it to a restore, judged by the same
+    // rule on its callsign and time, line breaks restored.
     void store_record(CapturedValues& values) override;
 
     std::uint64_t records() const noexcept { return records_; }
@@ -27,7 +36,7 @@ public:
     std::string summary() const;
 
 private:
-    std::string time_;  // reused for the time's restored line breaks
+    std::string call_, time_;  // reused for the values' restored line breaks
     std::uint64_t records_ = 0;
     std::uint64_t skipped_ = 0;
     std::uint64_t without_callsign_ = 0;

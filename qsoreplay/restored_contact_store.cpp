@@ -1,15 +1,16 @@
 #include "qsoreplay/restored_contact_store.h"
 
-#include "adif/record_conversion.h"
 #include "common/contact_fields.h"
 
 namespace qso {
 
 RestoredContactStore::RestoredContactStore(ContactAppender& table, std::string operator_callsign)
-    : table_(table), operator_callsign_(std::move(operator_callsign)) {}
+    : table_(table), row_(std::move(operator_callsign)) {}
 
 void RestoredContactStore::prepare(CapturedValues& values) {
-    convert_record_to_row(values, operator_callsign_, converted_);
+    // Blanks count as a callsign: only a missing one, or a time that gives
+    // none, drops the record.
+    if (!row_.convert(values).keeps()) values[Column::Callsign].clear();
 }
 
 void RestoredContactStore::store_prepared(CapturedValues& values) {

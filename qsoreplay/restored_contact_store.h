@@ -8,6 +8,7 @@
 #include "adif/adif_reader.h"
 #include "common/contact_fields.h"
 #include "adif/captured_values.h"
+#include "adif/restored_row.h"
 #include "log/contact_appender.h"
 #include "qsoreplay/record_pipeline.h"
 
@@ -29,9 +30,10 @@ public:
         store_prepared(values);
     }
 
-    // Turns the captured values into the row's texts, in place. A record with
-    // no callsign or no usable time leaves with an empty callsign: dropped.
-    // Uses only the conversion's own buffers, never the table or the counts.
+    // Turns the captured values into the row's texts, in place (RestoredRow).
+    // A record the restore does not keep (restore_verdict()) leaves with an
+    // empty callsign: dropped. Uses only the conversion's own buffers, never
+    // the table or the counts.
     void prepare(CapturedValues& values) override;
 
     // Appends the prepared row, or counts it as dropped without a word.
@@ -43,10 +45,7 @@ public:
 
 private:
     ContactAppender& table_;
-    std::string operator_callsign_;
-    // Reused for every record by prepare(): a converted text is made here
-    // and then swapped with the slot it replaces.
-    std::string converted_;
+    RestoredRow row_;  // the conversions and the restore's verdict
     std::uint64_t records_ = 0, rows_added_ = 0, dropped_ = 0;
 };
 

@@ -22,6 +22,10 @@ void restored_line_breaks(std::string_view in, std::string& out) {
     out = std::string(restore_line_breaks(in, out));
 }
 
+void restored_after_backup(std::string_view in, std::string& out) {
+    out = std::string(restored_from_backup(in, out));
+}
+
 class Conversion : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Conversion, GivesTheColumnText) {
@@ -63,7 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BreakSeveral", restored_line_breaks, "\r\r\na\r\r\n\r\r\nb\r\r\n", "\r\na\r\n\r\nb\r\n"},
         Case{"BreakLoneCrAndLfKept", restored_line_breaks, "a\rb\nc\r\rd", "a\rb\nc\r\rd"},
         Case{"BreakNoneUnchanged", restored_line_breaks, "<b>Bob</b> \xe9", "<b>Bob</b> \xe9"},
-        Case{"BreakEmpty", restored_line_breaks, "", ""}),
+        Case{"BreakEmpty", restored_line_breaks, "", ""},
+        // A written value as the reader captures it from the file, and as a
+        // restore then holds it.
+        Case{"CapturedLfAsCrLf", captured_from_backup, "a\nb", "a\r\nb"},
+        Case{"CapturedCrLfWidened", captured_from_backup, "a\r\nb", "a\r\r\nb"},
+        Case{"CapturedControlsLeftOut", captured_from_backup, std::string("\t1\x01" "2\x7f" "3\0", 8), "123"},
+        Case{"CapturedHighBytesKept", captured_from_backup, "\x80\xff<eor>", "\x80\xff<eor>"},
+        Case{"RestoredCrLfBack", restored_after_backup, "a\r\nb", "a\r\nb"},
+        Case{"RestoredLoneLfAsCrLf", restored_after_backup, "a\nb", "a\r\nb"},
+        Case{"RestoredTabBetweenCrAndLf", restored_after_backup, "a\r\t\nb", "a\r\nb"},
+        Case{"RestoredDelLeftOut", restored_after_backup, "12\x7f" "34", "1234"},
+        Case{"RestoredPlainUnchanged", restored_after_backup, "K1AB/P", "K1AB/P"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChooseOperator, BlankTakesTheTypedCallsign) {

@@ -202,7 +202,8 @@ TEST(ImportRecord, BecomesRowOrIsRefused) {
         ExtraValues extra;
         for (const auto& [name, value] : c.others) EXPECT_TRUE(take_extra_field(name, value, extra)) << name;
         std::string scratch;
-        prepare_record(r, extra, "K1OP", scratch);
+        RestoredRow row;
+        prepare_record(r, extra, "K1OP", row, scratch);
         EXPECT_EQ(r.refusal, c.refusal);
         EXPECT_EQ(r.detail, c.detail);
         if (c.refusal != Refusal::None) continue;

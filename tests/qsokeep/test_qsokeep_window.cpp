@@ -133,5 +133,40 @@ TEST_F(QsokeepWindow, SilentAboutSkippedContactsAndTheKeptBackup) {
     EXPECT_NE(read_file(backup).find("<call:0>"), std::string::npos);
 }
 
+// --verify in the window: a backup that does not read back as the log holds
+// it is shown in a message box that names the row, the column and both
+// values; the old backup stays. A clean one shows nothing.
+TEST_F(QsokeepWindow, VerifyShowsADifferenceInABox) {
+    create_log(log);
+    insert_rows(log, {make_row({{Column::Date, "2024/03/01"}, {Column::Time, "14:30:00"}, {Column::Callsign, "K1AB"},
+                                {Column::Name, "Jones"}})});
+    {
+        MessageBoxWatcher boxes;
+        keep::TForm1 form(dir.path().string(), BackupOptions{.verify = true, .on_write = {}});
+        form.show();
+        ASSERT_TRUE(wait_until([&] { return form.run_started() && !form.isVisible(); }));
+        EXPECT_TRUE(boxes.seen().empty());
+    }
+    const std::string old = read_file(backup);
+    insert_rows(log, {make_row({{Column::Date, "2024/03/02"}, {Column::Time, "08:00:00"}, {Column::Callsign, "G4XYZ"}})});
+    // A faulty disk: one byte of the new file changed on its way there.
+    const auto flip = [](std::string& bytes, std::uint64_t) {
+        if (const std::size_t at = bytes.find("G4XYZ"); at != std::string::npos) bytes[at + 1] = '5';
+    };
+    MessageBoxWatcher boxes;
+    keep::TForm1 form(dir.path().string(), BackupOptions{.verify = true, .on_write = flip});
+    form.show();
+    ASSERT_TRUE(wait_until([&] { return !boxes.seen().empty(); }));
+    wait_until([&] { return !form.isVisible(); }, 300);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_NE(boxes.seen()[0].text.find("Row 2, column Callsign: the log has \"G4XYZ\", the backup gives \"G5XYZ\"."),
+              std::string::npos)
+        << boxes.seen()[0].text;
+    EXPECT_FALSE(boxes.seen()[0].error_box);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(read_file(backup), old);
+    form.close();
+}
+
 }  // namespace
 }  // namespace qso::test

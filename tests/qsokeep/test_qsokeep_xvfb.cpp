@@ -34,6 +34,25 @@ TEST(QsokeepXvfb, RunsInAWindowAndClosesItself) {
     EXPECT_NE(file.find("<call:4>W1AW"), std::string::npos);
 }
 
+// --verify reaches the window too: the window library takes the option out
+// of the arguments, backs up into the data directory, checks, and closes
+// itself without a box.
+TEST(QsokeepXvfb, VerifyRunsInAWindowAndClosesItself) {
+    Xvfb x;
+    TempDir dir("keepx");
+    create_log(dir.file("Contacts.DB"));
+    insert_rows(dir.file("Contacts.DB"), {make_row({{Column::Callsign, "K1AB"}, {Column::Time, "12:00"}})});
+    RunOptions o;
+    o.args = {"--verify", dir.path().string()};
+    o.env["DISPLAY"] = x.display();
+    o.timeout_seconds = 30;
+    RunResult r = run(bin("qsokeep"), o);
+    EXPECT_FALSE(r.timed_out) << "the window did not close itself";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("xception"), std::string::npos) << r.err;
+    EXPECT_NE(read_file(dir.file("SysBackup.adi")).find("<call:4>K1AB"), std::string::npos);
+}
+
 // Answers the error box with Enter; under load the first key may come before
 // the box has the focus, so it tries again until the box is gone. True once
 // it is.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -170,6 +171,57 @@ TEST(HostileRoundTrip, EveryContactComesBackOnceWithEveryValue) {
             ++shown;
         }
     }
+}
+
+// A count in `text` just before `words` (" rows added"), or -1.
+long long count_before(const std::string& text, const std::string& words) {
+    const std::size_t at = text.find(words);
+    if (at == std::string::npos) return -1;
+    std::size_t b = at;
+    while (b > 0 && std::isdigit(static_cast<unsigned char>(text[b - 1]))) --b;
+    return b == at ? -1 : std::stoll(text.substr(b, at - b));
+}
+
+// Callsigns and times as hostile as every other value: blank, control bytes
+// alone, lengths other than 4 or 6 once the colons go. The backup, checked
+// with --verify, reads back clean, and counts the contacts a restore will
+// skip by its own judgement of each record it writes; the restore then drops
+// exactly those, and the oracle, from the rows alone, agrees with both.
+TEST(HostileRoundTrip, ContactsTheBackupSaysARestoreSkipsAreTheOnesItDrops) {
+    TempDir dir{"roundtrip-skips"};
+    const std::string log = dir.file("Contacts.DB");
+    std::mt19937 rng(20261215);
+    const std::vector<std::string> times = {"12:34:56", "12:34", "1234", "12:3", "1:2:3:4:5:6:7", "", " ", "\x7f"};
+    std::vector<ContactRow> stored;
+    long long dropped_by_oracle = 0;
+    for (int n = 0; n < 3000; ++n) {
+        ContactRow row = make_contact(rng, n).stored;
+        row[Column::Callsign] = rng() % 4 == 0 ? hostile_text(rng) : hostile_text(rng) + "K" + std::to_string(n);
+        row[Column::Time] = rng() % 2 ? times[rng() % times.size()] + hostile_text(rng) : hostile_text(rng) + times[rng() % times.size()];
+        const std::size_t time = fuzz::oracle::restored_text(fuzz::oracle::exported(Column::Time, row[Column::Time])).size();
+        const bool call = !fuzz::oracle::restored_text(fuzz::oracle::exported(Column::Callsign, row[Column::Callsign])).empty();
+        dropped_by_oracle += call && (time == 4 || time == 6) ? 0 : 1;
+        stored.push_back(std::move(row));
+    }
+    ASSERT_GT(dropped_by_oracle, 100);
+    ASSERT_LT(dropped_by_oracle, 2900);
+    create_log(log);
+    insert_rows(log, stored);
+
+    const Outcome keep = run_measured(bin("qsokeep"), {"--verify", dir.path().string()});
+    ASSERT_TRUE(ended_cleanly(keep));
+    ASSERT_EQ(keep.exit_code, 0) << keep.err;
+    EXPECT_EQ(count_before(keep.err, " contacts:"), dropped_by_oracle) << keep.err;
+
+    fs::create_directory(dir.path() / "restored");
+    create_log(dir.file("restored/Contacts.DB"));
+    fs::copy_file(dir.file("SysBackup.adi"), dir.file("restored/SysBackup.adi"));
+    const Outcome replay = run_measured(bin("qsoreplay"), {dir.file("restored")}, std::string(kTypedCallsign) + "\n");
+    ASSERT_TRUE(ended_cleanly(replay));
+    ASSERT_EQ(replay.exit_code, 0) << replay.err;
+    EXPECT_EQ(count_before(replay.err, " dropped"), dropped_by_oracle) << replay.err;
+    EXPECT_EQ(count_before(replay.err, " rows added"), 3000 - dropped_by_oracle) << replay.err;
+    EXPECT_EQ(count_rows(dir.file("restored/Contacts.DB")), 3000 - dropped_by_oracle);
 }
 
 // What an export and a restore make of a column's text. The export's own

@@ -1,34 +1,22 @@
-#include "adif/record_conversion.h"
+#include "adif/restored_row.h"
 
 #include "adif/import_conversions.h"
-#include "adif/restore_rules.h"
 #include "common/contact_fields.h"
 
 namespace qso {
 
-void convert_record_to_row(CapturedValues& values, std::string_view operator_callsign, std::string& converted) {
+RestoreVerdict RestoredRow::convert(CapturedValues& values, std::string_view operator_callsign) {
     // The line breaks come first: every rule below sees the value as the log
     // held it.
     for (const Field& f : kFields) {
         if (f.import_rule == ImportRule::AddressCleanup) continue;
         std::string& slot = values[f.column];
-        if (restore_line_breaks(slot, converted).data() == converted.data()) slot.swap(converted);
+        if (restore_line_breaks(slot, converted_).data() == converted_.data()) slot.swap(converted_);
     }
     // An export's application field holds the log's own text: it goes back
     // unconverted, and keeps its contact as a backup of that text would.
-    std::string& time = values[Column::Time];
-    bool time_ok;
-    if (values.is_from_app(Column::Time)) {
-        time_ok = is_restorable_log_time(time);
-    } else {
-        convert_time(time, converted);
-        time.swap(converted);
-        time_ok = !time.empty();
-    }
-    // Blanks count as a callsign: only a missing one drops the record.
-    std::string& callsign = values[Column::Callsign];
-    if (!time_ok) callsign.clear();
-    if (callsign.empty()) return;
+    const RestoreVerdict verdict =
+        restore_verdict(values[Column::Callsign], values[Column::Time], values.is_from_app(Column::Time));
     for (const Field& f : kFields) {
         std::string& slot = values[f.column];
         switch (f.import_rule) {
@@ -41,25 +29,29 @@ void convert_record_to_row(CapturedValues& values, std::string_view operator_cal
                 break;
             case ImportRule::Date:
                 if (values.is_from_app(Column::Date)) break;
-                convert_date(slot, converted);
-                slot.swap(converted);
+                convert_date(slot, converted_);
+                slot.swap(converted_);
                 break;
             case ImportRule::Time:
-                break;  // converted above
+                if (values.is_from_app(Column::Time)) break;
+                convert_time(slot, converted_);
+                slot.swap(converted_);
+                break;
             case ImportRule::BandLower:
                 if (values.is_from_app(Column::Band)) break;
-                convert_band(slot, converted);
-                slot.swap(converted);
+                convert_band(slot, converted_);
+                slot.swap(converted_);
                 break;
             case ImportRule::AddressCleanup:
-                clean_up_address(slot, converted);
-                slot.swap(converted);
+                clean_up_address(slot, converted_);
+                slot.swap(converted_);
                 break;
             case ImportRule::OperatorDefault:
                 if (choose_operator(slot, operator_callsign).data() != slot.data()) slot.assign(operator_callsign);
                 break;
         }
     }
+    return verdict;
 }
 
 }  // namespace qso
