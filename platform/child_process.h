@@ -7,15 +7,33 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qso::platform {
 
-// True when a Unix-domain stream socket at `path` accepts a connection.
-bool unix_socket_accepts(const std::string& path) noexcept;
+// What a server's stream socket does with a first request: nothing listens
+// there (none), a reply or the server's close arrives in time (answered),
+// or the connection is taken, or waits in a full backlog, and nothing comes
+// back within the limit (silent: a stopped server).
+enum class SocketAnswer { none, answered, silent };
+
+// Connects to the Unix-domain stream socket at `path`, sends `request` and
+// waits up to `limit` in all for the first byte of a reply; an empty
+// `request` asks only that the connection be taken in time. Never blocks
+// longer, whatever the server does.
+SocketAnswer unix_socket_answer(const std::string& path, std::string_view request,
+                                std::chrono::milliseconds limit) noexcept;
 
 // The same for a socket in Linux's abstract namespace (`name` without the
-// leading zero byte), where X servers listen first; false elsewhere.
-bool abstract_unix_socket_accepts(const std::string& name) noexcept;
+// leading zero byte), where X servers listen first; none elsewhere.
+SocketAnswer abstract_unix_socket_answer(const std::string& name, std::string_view request,
+                                         std::chrono::milliseconds limit) noexcept;
+
+// The same over TCP to `host` (a name or an address) at `port`, every
+// address of the name tried within the one limit; none when the name has no
+// address or no address takes the connection.
+SocketAnswer tcp_socket_answer(const std::string& host, unsigned port, std::string_view request,
+                               std::chrono::milliseconds limit) noexcept;
 
 // Runs `body` in a child process whose standard output and error go to
 // /dev/null, and waits up to `limit` for it. True only when the child ends

@@ -19,6 +19,12 @@ struct FileIdentity {
 // there is none.
 std::optional<FileIdentity> identity_of(const std::string& path) noexcept;
 
+// The path a file written "at `path`" is written at: `path` itself, or,
+// when it names a symbolic link, what the link (and any link it leads to)
+// names, whether that exists yet or not. So replacing the file keeps the
+// link. `path` unchanged when the links loop or cannot be read.
+std::string final_path_of(const std::string& path);
+
 // What stands at `path`, a link followed.
 enum class EntryKind { none, regular, directory, other };
 EntryKind kind_of(const std::string& path) noexcept;

@@ -49,11 +49,19 @@ int run_command(int argc, const char* const* argv, std::FILE* err) {
         return 2;
     }
     const std::string table = data_file_path(dir, kTableFileName, current_directory());
+    if (file != "-") {
+        // An easy slip: the backup named where the export was meant to go.
+        if (const std::optional<std::string> own = own_file_at(file, table)) {
+            std::fprintf(err, "qsoexport: %s: that is %s, which an export must never replace; choose another file\n",
+                         file.c_str(), own->c_str());
+            return 2;
+        }
+    }
     try {
         if (!platform::file_exists(table)) throw EInOutError("No contact log at " + table);
         adif::ExportHeader header{project_version(), created_timestamp(std::getenv("SOURCE_DATE_EPOCH"))};
         std::unique_ptr<ExportTarget> target =
-            file == "-" ? standard_output_target() : replacement_target(file);
+            file == "-" ? standard_output_target() : file_target(file);
         const ExportResult result = export_log(table, *format, header, *target);
         std::fputs(tally_report(result.tally).c_str(), err);
         return 0;

@@ -1,6 +1,7 @@
 // The command line of qsoexport: `qsoexport DIR FILE`. Exit status 0 when
 // the export is complete, 1 when it failed (a message naming the file on
-// standard error), 2 for a command line of another shape (the usage line).
+// standard error), 2 for a command line of another shape (the usage line)
+// or a FILE that is the log or its backup.
 #pragma once
 
 #include <cstdio>

@@ -5,13 +5,8 @@
 set -euo pipefail
 source "$(dirname "$0")/apt-packages.sh"
 packages=(
-<<<<<<< HEAD
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev libxcb1-dev libsqlite3-dev sqlite3
-=======
-  build-essential cmake ninja-build pkg-config
   qt6-base-dev libxcb1-dev libsqlite3-dev sqlite3 libexpat1-dev
->>>>>>> import
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool xauth fonts-dejavu-core
   imagemagick tesseract-ocr tesseract-ocr-eng

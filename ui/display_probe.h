@@ -3,6 +3,9 @@
 // that cannot start here never aborts for want of a display.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct xcb_connection_t;
 
 namespace qso::ui {
@@ -15,6 +18,9 @@ namespace qso::ui {
 // server whose last client leaves resets itself, and Qt's own connection,
 // made during that reset, would fail and end the program. Keep the probe
 // until the application object has connected.
+//
+// A server that takes the connection and never answers (a stopped X server,
+// a silent port) is given up after a few seconds and counts as none.
 class DisplayProbe {
 public:
     DisplayProbe(int argc, char** argv);
@@ -24,9 +30,14 @@ public:
 
     bool available() const { return available_; }
 
+    // The displays that took a connection and did not answer in time, as
+    // the user knows them; empty when none did.
+    const std::vector<std::string>& silent() const { return silent_; }
+
 private:
     xcb_connection_t* x11_ = nullptr;
     bool available_ = false;
+    std::vector<std::string> silent_;
 };
 
 }  // namespace qso::ui

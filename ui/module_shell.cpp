@@ -49,8 +49,14 @@ int run_program(int argc, char** argv, const Program& program) {
     // A write past a file-size limit must fail with an error we report, not
     // end the program before it can clean up.
     platform::let_writes_fail_past_size_limit();
-    if (program.window_module && display_may_answer()) {
-        if (const auto code = run_in_window(argc, argv, program)) return *code;
+    if (program.window_module) {
+        SilentDisplays silent;
+        if (display_may_answer(silent)) {
+            if (const auto code = run_in_window(argc, argv, program)) return *code;
+        } else if (!silent.empty()) {
+            HeadlessReporter().print(std::string(program.name) + ": no window: " + silent_displays_text(silent) +
+                                     "; running without one");
+        }
     }
     return run_headless(platform::program_arguments(argc, argv), program);
 }

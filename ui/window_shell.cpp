@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include <QApplication>
 #include <QWidget>
 
 #include "common/report_text.h"
+#include "ui/display_presence.h"
 #include "ui/display_probe.h"
 #include "ui/headless_reporter.h"
 #include "ui/message_boxes.h"
@@ -17,7 +19,12 @@ namespace qso::ui {
 int run_window(int argc, char** argv, const char* name, const MakeWindow& make_window) {
     const std::string data_dir = argc > 1 ? argv[1] : "";
     const DisplayProbe display(argc, argv);
-    if (!display.available()) return kNoWindowShown;
+    if (!display.available()) {
+        if (!display.silent().empty())
+            HeadlessReporter().print(std::string(name) + ": no window: " + silent_displays_text(display.silent()) +
+                                     "; running without one");
+        return kNoWindowShown;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(name);

@@ -7,12 +7,30 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/paths.h"
+
 namespace qso::platform {
 
 std::optional<FileIdentity> identity_of(const std::string& path) noexcept {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::string final_path_of(const std::string& path) {
+    // As many links as the system itself follows in one lookup.
+    constexpr int kMostLinks = 40;
+    std::string at = path;
+    for (int hop = 0; hop < kMostLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<std::size_t>(n));
+        at = target.front() == '/' ? target : directory_of(at) + target;
+    }
+    return path;
 }
 
 EntryKind kind_of(const std::string& path) noexcept {

@@ -53,6 +53,24 @@ std::optional<FileIdentity> identity_of(const std::string& path) noexcept {
     }
 }
 
+std::string final_path_of(const std::string& path) {
+    const DWORD own = attributes_of(path);
+    if (own == INVALID_FILE_ATTRIBUTES || !(own & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    HANDLE h = ::CreateFileW(win32::widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return path;  // a link to nothing yet: replaced as it stands
+    std::wstring name(32768, L'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    ::CloseHandle(h);
+    if (n == 0 || n >= name.size()) return path;
+    name.resize(n);
+    // \\?\C:\dir\file or \\?\UNC\server\share\file
+    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) name = L"\\\\" + name.substr(8);
+    else if (name.rfind(L"\\\\?\\", 0) == 0) name = name.substr(4);
+    return win32::narrow(name);
+}
+
 EntryKind kind_of(const std::string& path) noexcept {
     const DWORD a = followed_attributes_of(path);
     if (a == INVALID_FILE_ATTRIBUTES) return EntryKind::none;

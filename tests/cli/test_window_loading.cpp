@@ -4,6 +4,7 @@
 // display is there is said on standard error, and the run goes on headless.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -180,6 +181,76 @@ TEST_P(BrokenWindowLibrary, IsReportedAndTheRunGoesOnHeadless) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, BrokenWindowLibrary,
                          ::testing::Combine(::testing::ValuesIn(kTools), ::testing::ValuesIn(kBrokenLibraries)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).program + "_" + std::get<1>(info.param).name;
+                         });
+
+// ---- A window library cut short -----------------------------------------------
+
+// A half-copied library (a damaged install, a full disk during an update):
+// the first `keep` bytes of the real one. The loader maps what the headers
+// promise, and a page past the end of the file would end the program with a
+// bus error; the library is refused before it is loaded.
+struct CutShort {
+    std::string name;
+    // How many bytes are kept, given the whole library's size.
+    std::uintmax_t (*keep)(std::uintmax_t size);
+};
+
+void PrintTo(const CutShort& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<CutShort> kCutShort{
+    {"HeaderOnly", [](std::uintmax_t) -> std::uintmax_t { return 64; }},
+    {"FirstPage", [](std::uintmax_t) -> std::uintmax_t { return 4096; }},
+    {"AQuarter", [](std::uintmax_t size) { return size / 4; }},
+    {"Half", [](std::uintmax_t size) { return size / 2; }},
+    {"ThreeQuarters", [](std::uintmax_t size) { return size / 4 * 3; }},
+    {"AllButAPage", [](std::uintmax_t size) { return size - 4096; }},
+    {"AllButOneByte", [](std::uintmax_t size) { return size - 1; }},
+};
+
+class CutShortWindowLibrary : public ::testing::TestWithParam<std::tuple<Tool, CutShort>> {};
+
+TEST_P(CutShortWindowLibrary, IsReportedAndTheRunGoesOnHeadless) {
+    const auto& [tool, cut] = GetParam();
+    const fs::path real = fs::path(bin(tool.program)).parent_path().parent_path() / "lib" / "qsotools" /
+                          (tool.program + "-window.so");
+    const std::string whole = read_file(real.string());
+    ASSERT_GT(whole.size(), 16384u) << real;
+
+    TempDir install("install");
+    fs::create_directories(install.path() / "bin");
+    fs::create_directories(install.path() / "lib" / "qsotools");
+    const fs::path program = install.path() / "bin" / tool.program;
+    fs::copy_file(bin(tool.program), program);
+    const fs::path library = install.path() / "lib" / "qsotools" / (tool.program + "-window.so");
+    write_file(library.string(), whole.substr(0, static_cast<std::size_t>(cut.keep(whole.size()))));
+
+    TempDir dir("data");
+    lay_out(dir);
+    RunOptions o;
+    o.args = {dir.path().string()};
+    o.stdin_text = tool.input;
+    o.env["QT_QPA_PLATFORM"] = "offscreen";
+    o.timeout_seconds = 30;
+    const RunResult r = run(program.string(), o);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(tool.program + ": no window: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(tool.program + "-window.so: not a whole library"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("running without one"), std::string::npos) << r.err;
+    if (tool.program == "qsokeep") {
+        EXPECT_NE(read_file(dir.file("SysBackup.adi")).find("<call:4>K1AB"), std::string::npos);
+    } else {
+        const auto rows = read_rows(dir.file("Contacts.DB"));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1][Column::Operator], "K1OP");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, CutShortWindowLibrary,
+                         ::testing::Combine(::testing::ValuesIn(kTools), ::testing::ValuesIn(kCutShort)),
                          [](const auto& info) {
                              return std::get<0>(info.param).program + "_" + std::get<1>(info.param).name;
                          });

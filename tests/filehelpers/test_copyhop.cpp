@@ -271,6 +271,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, CopyhopPathLimit,
                                            LengthCase{"TargetOneOver", 299, 300, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// File names of every legal length up to the longest: the temporary name
+// beside the target must fit as well.
+TEST(CopyhopLongNames, UpToTheLongestLegalNameAreCopied) {
+    TempDir tmp("copyhop");
+    fs::create_directory(tmp.path() / "s");
+    fs::create_directory(tmp.path() / "d");
+    for (std::size_t length = 246; length <= 255; ++length) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        write_file(tmp.file("s/" + name), "new " + std::to_string(length));
+        if (length % 2) write_file(tmp.file("d/" + name), "old");  // replaced as well as created
+        const RunResult r = copyhop(tmp.path(), {name, "s", "d"});
+        EXPECT_EQ(r.exit_code, 0);
+        ASSERT_TRUE(fs::exists(tmp.path() / "d" / name));
+        EXPECT_EQ(read_file(tmp.file("d/" + name)), "new " + std::to_string(length));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path() / "d"), fs::directory_iterator()), 10);
+}
+
 // ---- A read-only target ---------------------------------------------------
 
 struct ReadOnlyCase {

@@ -376,6 +376,8 @@ TEST_P(ExportFailures, ExitCodeMessageAndNothingChanged) {
     EXPECT_EQ(read_file(dir.file("old.adi")), "old export");
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".qsoexport-"), std::string::npos) << e.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(
