@@ -19,7 +19,10 @@ namespace qso {
 namespace {
 
 // Blocks as large as the ADI reader's: the source is called rarely, and the
-// parser keeps only what it has not finished of a block.
+// parser keeps only what it has not finished of a block. Each block is
+// filled before the parser sees it, so how the source hands out its bytes
+// changes nothing: expat's guess at the encoding from the first bytes ("\t\0"
+// is UTF-16) does depend on how many it is given at once.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
 
 constexpr std::string_view kIntlSuffix = "_INTL";
@@ -79,9 +82,14 @@ public:
         for (;;) {
             void* buf = XML_GetBuffer(p, static_cast<int>(kBlockBytes));
             if (buf == nullptr) throw_parse_error();
-            const std::size_t n = source_.read(static_cast<char*>(buf), kBlockBytes);
-            stats_.bytes += n;
-            const bool last = n == 0;
+            std::size_t n = 0;
+            bool last = false;
+            while (n < kBlockBytes && !last) {
+                const std::size_t got = source_.read(static_cast<char*>(buf) + n, kBlockBytes - n);
+                stats_.bytes += got;
+                n += got;
+                last = got == 0;
+            }
             const XML_Status status = XML_ParseBuffer(p, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
             if (pending_) {
                 finished_ = true;

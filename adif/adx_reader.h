@@ -21,8 +21,9 @@
 //   CR, so "&#13;&#10;" (how our export writes a line break) is CR LF.
 // - A DOCTYPE is refused: no entity of a DTD is ever expanded, and nothing
 //   outside the bytes of the source is read.
-// - The source is fed to the parser in blocks; what stays in memory is the
-//   parser's buffer and the value being read.
+// - The source is fed to the parser in blocks of 256 KiB, each filled before
+//   it is parsed, so how the source hands out its bytes changes nothing;
+//   what stays in memory is the parser's buffer and the value being read.
 // A file that is not well-formed XML, has a DOCTYPE, or whose root element
 // is not ADX ends the reading with AdxFormatError naming the line and
 // column. Records ended before that place have been handed to the sink

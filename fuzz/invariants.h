@@ -13,6 +13,9 @@ namespace qso::fuzz {
 // else a description of the first rule broken.
 std::string check_reader(std::string_view input);
 
+// Reads `input` as an ADX file. Same return convention.
+std::string check_adx_reader(std::string_view input);
+
 // Decodes `input` into one contact row, writes its record and reads it back.
 // Same return convention.
 std::string check_record_roundtrip(std::string_view input);

@@ -31,9 +31,9 @@ echo "sanitized suite passed after $((SECONDS - started)) s"
 echo "== fuzz targets (build-fuzz, ${fuzz_seconds} s each)"
 fuzz=$root/build-fuzz
 cmake --preset fuzz
-cmake --build --preset fuzz -j"$jobs"   # the three fuzz targets
+cmake --build --preset fuzz -j"$jobs"   # the four fuzz targets
 failed=()
-for target in adif_reader record_roundtrip paradox_reader; do
+for target in adif_reader adx_reader record_roundtrip paradox_reader; do
   work=$fuzz/corpus/$target        # grows across runs; the seeds stay as they are
   artifacts=$fuzz/artifacts/$target/
   mkdir -p "$work" "$artifacts"

@@ -153,6 +153,16 @@ std::string adx(const std::string& records) {
 
 // ---- Files that read ----------------------------------------------------------
 
+// ASCII and BMP text as UTF-16LE.
+std::string utf16le(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
 struct Case {
     std::string name;
     std::string input;
@@ -267,6 +277,9 @@ const std::vector<Case>& cases() {
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ADX><RECORDS><RECORD><NAME>Jos\xE9</NAME></RECORD>"
          "</RECORDS></ADX>",
          {Rec{{"name", "Jos\xC3\xA9"}}}},
+        {"utf16_file_gives_utf8", utf16le(u"\uFEFF<ADX><RECORDS><RECORD><NAME>Jos\u00E9 \u4E2D</NAME></RECORD>"
+                                          u"</RECORDS></ADX>"),
+         {Rec{{"name", "Jos\xC3\xA9 \xE4\xB8\xAD"}}}},
         {"byte_order_mark", "\xEF\xBB\xBF<ADX><RECORDS><RECORD><CALL>K1AB</CALL></RECORD></RECORDS></ADX>",
          {Rec{{"call", "K1AB"}}}},
         {"tab_and_del_and_c1_characters_are_kept", adx("<RECORD><NAME>a\tb\x7F" "c\xC2\x85</NAME></RECORD>"),
@@ -393,6 +406,9 @@ const std::vector<BadCase>& bad_cases() {
          "junk after document element"},
         {"element_inside_a_field", kPrologue + "<RECORD><CALL>K1AB</CALL></RECORD>\n<RECORD><NAME>a<B>b</B></NAME>",
          "line 5, column 16", "element <B> inside the field <NAME>", 1},
+        // Two bytes "\t\0" make the parser take the file for UTF-16; given one
+        // byte at first, it would have taken it for UTF-8.
+        {"first_bytes_read_as_utf16", "\t\0\0\xBCR\x8C`"s, "line 1, column 2", "(not an ADX file: no <ADX> element)"},
         {"unknown_encoding", "<?xml version=\"1.0\" encoding=\"x-no-such\"?>\n<ADX/>", "line 1, column 31",
          "unknown encoding"},
     };

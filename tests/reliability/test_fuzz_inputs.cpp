@@ -27,6 +27,8 @@ TEST(FuzzInputs, EveryRuleHoldsOnEveryKeptInput) {
         {fuzz + "/seeds/adif_reader", fuzz::check_reader, true},
         {fuzz + "/regressions/adif_reader", fuzz::check_reader, false},
         {std::string(QSO_TEST_DATA_DIR) + "/corpus", fuzz::check_reader, true},
+        {fuzz + "/seeds/adx_reader", fuzz::check_adx_reader, true},
+        {fuzz + "/regressions/adx_reader", fuzz::check_adx_reader, false},
         {fuzz + "/seeds/record_roundtrip", fuzz::check_record_roundtrip, true},
         {fuzz + "/regressions/record_roundtrip", fuzz::check_record_roundtrip, false},
         {fuzz + "/seeds/paradox_reader", fuzz::check_paradox_reader, true},
