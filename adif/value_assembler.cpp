@@ -126,14 +126,52 @@ bool ValueAssembler::take_character_reading_over_tags(LookaheadBuffer& in, std::
                                                            allowed - character_walks_);
     character_walks_ += r.walked;
     if (!r.exists || !r.non_ascii || (only_over_tags && !r.crosses_tag)) return false;
-    if (swallows_record_end(from_here, r.file_bytes) &&
-        !record_goes_on_to_its_end(from_here, r.file_bytes, fields_seen_)) {
-        return false;
-    }
+    if (!record_may_end_within(in, here, r.file_bytes)) return false;
     value_limit_ = target_->size() + r.kept;
     length_exact_ = true;
     width_decided_ = true;
     return true;
+}
+
+// What the end tests and record walks of all values may still look at (and
+// read at an offset) from `here` on: twice the input so far plus 1 MiB in
+// all. Values whose lengths reach far ahead then cost no more than linear
+// time together, however many there are; real files stay far inside it, as
+// their looks only see the next tag and the rest of the record, which the
+// reading then takes anyway.
+std::uint64_t ValueAssembler::look_allowance(std::uint64_t here) const {
+    const std::uint64_t allowed = 2 * here + (std::uint64_t{1} << 20);
+    return exact_looks_ >= allowed ? 0 : allowed - exact_looks_;
+}
+
+// Whether the input reaches `span` bytes after `here` and the value's text
+// ends there. A look beyond the allowance finds no end.
+bool ValueAssembler::length_ends_at_text_end_within(LookaheadBuffer& in, std::uint64_t here, std::uint64_t span) {
+    if (look_allowance(here) == 0) return false;
+    const std::uint64_t read_before = in.bytes_read_at();
+    std::uint64_t looked = 0;
+    BufferAhead from_here(in, here);
+    const bool ends = length_ends_at_text_end(from_here, span, looked);
+    looked_ahead_ += looked;
+    exact_looks_ += looked + (in.bytes_read_at() - read_before);
+    return ends;
+}
+
+// Whether a length reaching `span` bytes after `here` may be exact as far as
+// record ends go: it takes in none, or the record then goes on to an end of
+// its own (record_goes_on_to_its_end). The search for record ends remembers
+// what it has searched; the walk is held to the allowance.
+bool ValueAssembler::record_may_end_within(LookaheadBuffer& in, std::uint64_t here, std::uint64_t span) {
+    BufferAhead from_here(in, here);
+    if (!record_ends_.swallowed(from_here, here, span)) return true;
+    const std::uint64_t allowance = look_allowance(here);
+    if (allowance == 0) return false;
+    const std::uint64_t read_before = in.bytes_read_at();
+    std::uint64_t looked = 0;
+    const bool goes_on = record_goes_on_to_its_end(from_here, span, fields_seen_, looked, allowance);
+    looked_ahead_ += looked;
+    exact_looks_ += looked + (in.bytes_read_at() - read_before);
+    return goes_on;
 }
 
 // Only when the value holds an LF and something other than a tag follows it
@@ -153,6 +191,10 @@ bool ValueAssembler::extend_for_uncounted_line_breaks(LookaheadBuffer& in) {
 // and its byte reading is final. A length that swallows a record end must
 // leave a record that goes on to an end of its own, as in our own backups;
 // a length too long by a record end and what follows it does not.
+//
+// The cheap tests come first and the count of the bytes the value takes
+// last, once the length is known to be exact: the reading then takes all
+// those bytes, so each is counted once, however many values reach over it.
 bool ValueAssembler::tag_is_value_text(LookaheadBuffer& in) {
     if (limit_ != Limit::Bytes || exactness_decided_) return false;
     exactness_decided_ = true;
@@ -160,12 +202,11 @@ bool ValueAssembler::tag_is_value_text(LookaheadBuffer& in) {
     const std::uint64_t end = value_start_ + static_cast<std::uint64_t>(value_declared_);
     if (end <= here) return false;
     const std::uint64_t span = end - here;
+    if (!length_ends_at_text_end_within(in, here, span)) return take_character_reading_over_tags(in, here, false);
+    if (!record_may_end_within(in, here, span)) return false;
     BufferAhead from_here(in, here);
-    const std::optional<std::size_t> kept = exact_length_capture(from_here, span);
+    const std::optional<std::size_t> kept = captured_bytes(from_here, span, looked_ahead_);
     if (!kept) return take_character_reading_over_tags(in, here, false);
-    if (swallows_record_end(from_here, span) && !record_goes_on_to_its_end(from_here, span, fields_seen_)) {
-        return false;
-    }
     value_limit_ = target_->size() + *kept;
     length_exact_ = true;
     width_decided_ = true;

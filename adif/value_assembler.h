@@ -100,6 +100,10 @@ public:
     }
     void input_failed(std::uint64_t bytes) { stats_.bytes = bytes; }
     const ReaderStats& stats() const { return stats_; }
+    // Bytes looked at ahead by the decisions whether a length is exact (its
+    // end, the record ends it takes in, the record after it, the bytes it
+    // captures), since the start.
+    std::uint64_t looked_ahead() const { return looked_ahead_ + record_ends_.looked(); }
 
 private:
     void start_value(int slot, std::uint64_t start);
@@ -108,6 +112,9 @@ private:
     void reached_limit(LookaheadBuffer& in);
     bool extend_for_uncounted_line_breaks(LookaheadBuffer& in);
     bool take_character_reading_over_tags(LookaheadBuffer& in, std::uint64_t here, bool only_over_tags);
+    std::uint64_t look_allowance(std::uint64_t here) const;
+    bool length_ends_at_text_end_within(LookaheadBuffer& in, std::uint64_t here, std::uint64_t span);
+    bool record_may_end_within(LookaheadBuffer& in, std::uint64_t here, std::uint64_t span);
 
     RecordSink& sink_;
     ReaderStats stats_;
@@ -126,6 +133,9 @@ private:
     bool length_exact_ = false;       // tag text inside the length is value text
     std::string length_text_;         // the digits of a length beyond the range, for the message
     std::uint64_t character_walks_ = 0;  // bytes read ahead for character readings over tag text
+    std::uint64_t looked_ahead_ = 0;     // bytes looked at by the decisions on exact lengths (but the search's)
+    std::uint64_t exact_looks_ = 0;      // their end tests' and record walks' looks and offset reads
+    RecordEndSearch record_ends_;        // where record ends lie ahead, as far as searched
 
     // Where the value of each name code goes (field_name_table.h): its text,
     // its declared length, and how it marks the column's application bit.
