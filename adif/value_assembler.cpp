@@ -47,8 +47,13 @@ ValueAssembler::ValueAssembler(RecordSink& sink) : sink_(sink) {
 // The declared length is read once here from its digits; nothing changes
 // them while the value is read.
 void ValueAssembler::open_field(int slot, bool record_end, const char* digits, std::size_t n_digits,
-                                std::uint64_t start) {
+                                std::uint64_t start, std::string_view other_name) {
     start_value(slot, start);
+    value_other_ = report_others_ && !other_name.empty();
+    if (value_other_) {
+        other_name_at_ = other_bytes_.size();
+        other_bytes_.append(other_name);
+    }
     if (n_digits == 0) {
         limit_ = Limit::None;
         value_declared_ = -1;
@@ -76,10 +81,36 @@ void ValueAssembler::open_field(int slot, bool record_end, const char* digits, s
     count_field(slot, record_end, n_digits != 0);
 }
 
+// A field with no slot whose value is complete: its name already ends
+// other_bytes_, its value is value_.
+void ValueAssembler::keep_other_field() {
+    const std::size_t value_at = other_bytes_.size();
+    other_bytes_.append(value_);
+    other_fields_.push_back({other_name_at_, value_at - other_name_at_, value_at, value_.size()});
+    value_other_ = false;
+}
+
+void ValueAssembler::hand_over_other_fields() {
+    const std::string_view bytes = other_bytes_;
+    for (const OtherField& f : other_fields_) {
+        sink_.other_field(bytes.substr(f.name_at, f.name_size), bytes.substr(f.value_at, f.value_size));
+    }
+    other_fields_.clear();
+    other_bytes_.clear();
+    if (sink_.ignores_other_fields()) report_others_ = false;
+}
+
+void ValueAssembler::header_end_tag() {
+    if (stats_.records != 0) return;
+    other_fields_.clear();
+    other_bytes_.clear();
+}
+
 void ValueAssembler::end_record() {
     fields_in_record_ = 0;
     fields_seen_.fill(false);
     ++stats_.records;
+    if (!other_fields_.empty()) hand_over_other_fields();
     sink_.store_record(values_);
     values_.clear();
 }
