@@ -239,17 +239,23 @@ void TagLexer::open_tag(const TagShape* known) {
             const char* t = in_.base() + in_.pos();
             const int slot = kFieldNames.find_plain(t + 1, shape.name_size);
             const bool record_end = starts_with_eor(t + 1);
-            if (slot >= 0) expect_tag(t, shape.name_size + 2, slot, record_end);
-            in_.advance(shape.size);
             if (slot >= 0) {
-                close_tag(slot, record_end, t + shape.digits_begin, shape.digits_size);
+                expect_tag(t, shape.name_size + 2, slot, false);
+                in_.advance(shape.size);
+                close_tag(slot, false, t + shape.digits_begin, shape.digits_size);
+                return;
+            }
+            in_.advance(shape.size);
+            if (record_end) {
+                // A plain <eor> (its five bytes) is expected as a known tag is.
+                if (shape.size == 5) expect_tag(t, 5, -1, true);
+                close_tag(slot, true, t + shape.digits_begin, shape.digits_size);
                 return;
             }
             // A name with no slot is a field the sink may want to hear of.
             const bool header_end = starts_with_eoh(t + 1);
-            const std::string_view other =
-                !record_end && !header_end ? std::string_view(t + 1, shape.name_size) : std::string_view();
-            close_tag(slot, record_end, t + shape.digits_begin, shape.digits_size, other);
+            const std::string_view other = header_end ? std::string_view() : std::string_view(t + 1, shape.name_size);
+            close_tag(slot, false, t + shape.digits_begin, shape.digits_size, other);
             if (header_end) out_.header_end_tag();
             return;
         }
@@ -279,6 +285,13 @@ bool TagLexer::open_expected_tag() {
     std::memcpy(&w0, t, 8);
     std::memcpy(&w1, t + 8, 8);
     if ((((w0 ^ x.w0) & x.m0) | ((w1 ^ x.w1) & x.m1)) != 0) return false;
+    if (x.record_end) {
+        // The whole <eor>, as last time.
+        in_.advance(x.size);
+        phase_ = Phase::Value;
+        out.open_record_end(in_.offset_of(in_.pos()));
+        return true;
+    }
     const auto* s = reinterpret_cast<const Byte*>(t);
     const std::size_t digits_begin = x.size;
     std::size_t i = digits_begin;

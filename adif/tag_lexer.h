@@ -110,7 +110,8 @@ private:
 
     // The tag that followed each name code's tag last time (index: the
     // code + 1, 0 for no code): its bytes from "<" through the ":" after the
-    // name, when they fit in two words. size 0: none yet.
+    // name, when they fit in two words, or the five bytes of a plain record
+    // end (`record_end`). size 0: none yet.
     struct ExpectedTag {
         std::uint64_t w0 = 0, w1 = 0;
         std::uint64_t m0 = 0, m1 = 0;

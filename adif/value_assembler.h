@@ -63,6 +63,9 @@ public:
     // Whether fields with no slot are collected for the sink (until the sink
     // shows that it ignores them).
     bool reports_other_fields() const { return report_others_; }
+    // A plain end-of-record tag (no length) closed; what follows it is its
+    // value, which captures nothing.
+    [[gnu::always_inline]] inline void open_record_end(std::uint64_t start);
     // The name code of the field whose value is being read (-1: none).
     int slot() const { return value_slot_; }
 
@@ -212,6 +215,14 @@ inline void ValueAssembler::open_field(int slot, bool record_end, std::size_t le
     value_declared_ = static_cast<std::int64_t>(length);
     width_decided_ = length == 0;
     count_field(slot, record_end, true);
+}
+
+inline void ValueAssembler::open_record_end(std::uint64_t start) {
+    start_value(-1, start);
+    limit_ = Limit::None;
+    value_declared_ = -1;
+    value_other_ = false;
+    end_record();
 }
 
 inline void ValueAssembler::store() {
