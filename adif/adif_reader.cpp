@@ -22,6 +22,6 @@ void AdifReader::read_all() { pipeline_->lexer.read_all(); }
 
 const ReaderStats& AdifReader::stats() const { return pipeline_->values.stats(); }
 
-std::uint64_t AdifReader::bytes_examined() const { return pipeline_->lexer.examined(); }
+std::uint64_t AdifReader::bytes_examined() const { return pipeline_->lexer.examined() + pipeline_->values.looked_ahead(); }
 
 }  // namespace qso

@@ -55,12 +55,19 @@ bool LookaheadBuffer::refill() {
 
 // Moves the bytes still needed (from pos(), or from the first kept byte) to
 // the buffer's start, dropping the kept ones when `n` bytes from pos() on
-// could not fit beside them.
+// could not fit beside them. A move that would cost more than the bytes
+// used up since the last one (a stream held far ahead, whose look reaches a
+// little further each time) is a bigger buffer instead, so that holding the
+// bytes costs a bounded number of copies of each.
 void LookaheadBuffer::make_room(std::size_t n) {
     std::size_t from = keeping_ ? kept_ : pos_;
     if (keeping_ && pos_ - kept_ + n > capacity_) {
         keeping_ = false;
         from = pos_;
+    }
+    if (!keeping_ && from < end_ - from) {
+        relocate(from, std::max(pos_ - from + n, std::min(2 * capacity_, max_capacity())));
+        return;
     }
     if (from != 0) {
         std::memmove(buf_.get(), buf_.get() + from, end_ - from);
@@ -71,21 +78,28 @@ void LookaheadBuffer::make_room(std::size_t n) {
     kept_ -= std::min(kept_, from);
 }
 
-// A buffer twice the size (at most `limit`) holding the same bytes: a look
-// ahead beyond the usual room grows with what the source really holds.
-void LookaheadBuffer::grow(std::size_t limit) {
-    const std::size_t size = std::min(2 * capacity_, limit);
+// A buffer of `size` bytes holding the bytes from buffer position `from` on.
+void LookaheadBuffer::relocate(std::size_t from, std::size_t size) {
     auto bigger = fresh_buffer(size);
-    std::memcpy(bigger.get(), buf_.get(), end_);
-    moved_ += end_;
+    std::memcpy(bigger.get(), buf_.get() + from, end_ - from);
+    moved_ += end_ - from;
     buf_ = std::move(bigger);
     capacity_ = size;
+    end_ -= from;
+    pos_ -= from;
+    kept_ -= std::min(kept_, from);
 }
+
+// The largest buffer a look ahead grows to by doubling (a look may still ask
+// for a little more).
+std::size_t LookaheadBuffer::max_capacity() const { return normal_capacity_ + kMaxStreamLookahead; }
 
 void LookaheadBuffer::fetch_ahead(std::size_t n) {
     if (pos_ + n > capacity_) make_room(n);
     while (end_ - pos_ < n) {
-        if (end_ == capacity_) grow(pos_ + n);
+        // Twice the size, so that a look ahead that grows with what the
+        // source really holds copies each byte a bounded number of times.
+        if (end_ == capacity_) relocate(0, std::max(pos_ + n, std::min(2 * capacity_, max_capacity())));
         const std::size_t got = read_into(end_, capacity_ - end_);
         if (got == 0) return;
         end_ += got;
@@ -106,11 +120,12 @@ AheadView LookaheadBuffer::peek(std::uint64_t offset, std::size_t n) {
             const std::size_t in = static_cast<std::size_t>(std::min<std::uint64_t>(offset - scratch_offset_, scratch_size_));
             return {{scratch_.get() + in, scratch_size_ - in}, scratch_is_rest_};
         }
-        if (!scratch_) scratch_ = std::make_unique_for_overwrite<char[]>(2 * kPeekBytes);
+        if (!scratch_) scratch_ = std::make_unique_for_overwrite<char[]>(kPeekBytes);
+        const std::size_t want = std::max(n, kMinPeekRead);
         std::size_t got = 0;
         bool rest = false;
-        while (got < 2 * kPeekBytes) {
-            const std::optional<std::size_t> r = source_.read_at(offset + got, scratch_.get() + got, 2 * kPeekBytes - got);
+        while (got < want) {
+            const std::optional<std::size_t> r = source_.read_at(offset + got, scratch_.get() + got, want - got);
             if (!r) {
                 offsets_unreadable_ = true;
                 break;
@@ -122,6 +137,7 @@ AheadView LookaheadBuffer::peek(std::uint64_t offset, std::size_t n) {
             got += *r;
         }
         moved_ += got;
+        read_at_ += got;
         if (!offsets_unreadable_) {
             scratch_offset_ = offset;
             scratch_size_ = got;

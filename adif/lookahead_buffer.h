@@ -65,6 +65,11 @@ public:
     // them; the view stays valid until the next call of any member.
     AheadView peek(std::uint64_t offset, std::size_t n);
     static constexpr std::size_t kPeekBytes = std::size_t{1} << 16;
+    // A peek that reads at an offset reads what it was asked for, and at
+    // least this much: a decision's next looks (a tag, the blanks before it)
+    // mostly fall into it, and no look reads much more than it needs, so
+    // that looks far ahead cost what they look at.
+    static constexpr std::size_t kMinPeekRead = 1024;
 
     // Keeps every byte from pos() on in the buffer, as long as they fit in
     // it, so that back_to_kept() can return to them.
@@ -83,11 +88,14 @@ public:
     // offset for peek() or gone back to (back_to_kept) since the start: the
     // buffer's share of the work a reading does beyond taking each byte once.
     std::uint64_t bytes_moved() const { return moved_; }
+    // Of those, the bytes read at an offset for peek().
+    std::uint64_t bytes_read_at() const { return read_at_; }
 
 private:
     void fetch_ahead(std::size_t n);
     void make_room(std::size_t n);
-    void grow(std::size_t limit);
+    void relocate(std::size_t from, std::size_t size);
+    std::size_t max_capacity() const;
     std::size_t read_into(std::size_t at, std::size_t capacity);
 
     ByteSource& source_;
@@ -109,6 +117,7 @@ private:
     bool scratch_is_rest_ = false;
     bool offsets_unreadable_ = false;  // the source cannot be read at an offset
     std::uint64_t moved_ = 0;
+    std::uint64_t read_at_ = 0;
 };
 
 // The bytes after a fixed source offset, for the decisions of length_repair.h.

@@ -18,11 +18,19 @@ public:
     // A field of the record being read that has no slot: its name as the
     // file writes it (an ADX application field as APP_<PROGRAMID>_<NAME>)
     // and its value, valid during the call only. Called before the record's
-    // store_record(); a sink that keeps only the slots ignores it.
+    // store_record(); a sink that keeps only the slots ignores it. This
+    // default marks the sink as one that ignores them, so that a reader can
+    // spare itself collecting them: an override must not call it.
     virtual void other_field(std::string_view name, std::string_view value) {
         (void)name;
         (void)value;
+        ignores_other_fields_ = true;
     }
+    // Whether other_field() has been called and is this default.
+    bool ignores_other_fields() const { return ignores_other_fields_; }
+
+private:
+    bool ignores_other_fields_ = false;
 };
 
 struct ReaderStats {

@@ -67,6 +67,11 @@ inline bool starts_with_eor(const char* t) {
     return to_upper_ascii(t[0]) == 'E' && to_upper_ascii(t[1]) == 'O' && to_upper_ascii(t[2]) == 'R';
 }
 
+// The same for EOH, the end of a header.
+inline bool starts_with_eoh(const char* t) {
+    return to_upper_ascii(t[0]) == 'E' && to_upper_ascii(t[1]) == 'O' && to_upper_ascii(t[2]) == 'H';
+}
+
 }  // namespace
 
 TagLexer::TagLexer(ByteSource& source, ValueAssembler& out) : in_(source, kBlockBytes, kLookahead), out_(out) {}
@@ -234,9 +239,24 @@ void TagLexer::open_tag(const TagShape* known) {
             const char* t = in_.base() + in_.pos();
             const int slot = kFieldNames.find_plain(t + 1, shape.name_size);
             const bool record_end = starts_with_eor(t + 1);
-            if (slot >= 0) expect_tag(t, shape.name_size + 2, slot, record_end);
+            if (slot >= 0) {
+                expect_tag(t, shape.name_size + 2, slot, false);
+                in_.advance(shape.size);
+                close_tag(slot, false, t + shape.digits_begin, shape.digits_size);
+                return;
+            }
             in_.advance(shape.size);
-            close_tag(slot, record_end, t + shape.digits_begin, shape.digits_size);
+            if (record_end) {
+                // A plain <eor> (its five bytes) is expected as a known tag is.
+                if (shape.size == 5) expect_tag(t, 5, -1, true);
+                close_tag(slot, true, t + shape.digits_begin, shape.digits_size);
+                return;
+            }
+            // A name with no slot is a field the sink may want to hear of.
+            const bool header_end = starts_with_eoh(t + 1);
+            const std::string_view other = header_end ? std::string_view() : std::string_view(t + 1, shape.name_size);
+            close_tag(slot, false, t + shape.digits_begin, shape.digits_size, other);
+            if (header_end) out_.header_end_tag();
             return;
         }
     }
@@ -244,6 +264,8 @@ void TagLexer::open_tag(const TagShape* known) {
     phase_ = Phase::Tag;
     tag_size_ = 0;
     tag_colon_ = kTagPrefix;
+    tag_has_colon_ = false;
+    long_name_.clear();
     length_text_.clear();
     in_.advance(1);
 }
@@ -263,6 +285,13 @@ bool TagLexer::open_expected_tag() {
     std::memcpy(&w0, t, 8);
     std::memcpy(&w1, t + 8, 8);
     if ((((w0 ^ x.w0) & x.m0) | ((w1 ^ x.w1) & x.m1)) != 0) return false;
+    if (x.record_end) {
+        // The whole <eor>, as last time.
+        in_.advance(x.size);
+        phase_ = Phase::Value;
+        out.open_record_end(in_.offset_of(in_.pos()));
+        return true;
+    }
     const auto* s = reinterpret_cast<const Byte*>(t);
     const std::size_t digits_begin = x.size;
     std::size_t i = digits_begin;
@@ -298,8 +327,20 @@ void TagLexer::push_tag_byte(char c) {
     if (tag_size_ < kTagPrefix) {
         if (c == ':' && tag_colon_ == kTagPrefix) tag_colon_ = tag_size_;
         tag_prefix_[tag_size_] = c;
+    } else if (!tag_has_colon_ && c != ':' && out_.reports_other_fields()) {
+        long_name_.push_back(c);  // a name longer than the prefix, for the sink
     }
+    if (c == ':') tag_has_colon_ = true;
     ++tag_size_;
+}
+
+// The name of the tag read byte by byte, as written: the bytes between "<"
+// and its first ":"; empty when it has no ":".
+std::string_view TagLexer::byte_tag_name() {
+    if (!tag_has_colon_) return {};
+    if (tag_colon_ < kTagPrefix) return {tag_prefix_, tag_colon_};
+    long_name_.insert(0, tag_prefix_, kTagPrefix);
+    return long_name_;
 }
 
 void TagLexer::tag_step() {
@@ -316,8 +357,13 @@ void TagLexer::tag_step() {
             in_length_ = false;
             // The name is what lies between "<" and the first ":".
             const int slot = tag_colon_ < kTagPrefix ? kFieldNames.find_any(tag_prefix_, tag_colon_) : -1;
-            close_tag(slot, tag_size_ >= 3 && starts_with_eor(tag_prefix_), length_text_.data(),
-                      length_text_.size());
+            const bool record_end = tag_size_ >= 3 && starts_with_eor(tag_prefix_);
+            const bool header_end = tag_size_ >= 3 && starts_with_eoh(tag_prefix_);
+            const std::string_view other = slot < 0 && !record_end && !header_end && out_.reports_other_fields()
+                                               ? byte_tag_name()
+                                               : std::string_view();
+            close_tag(slot, record_end, length_text_.data(), length_text_.size(), other);
+            if (header_end) out_.header_end_tag();
             return;
         }
         if (c == ':') {
@@ -331,9 +377,10 @@ void TagLexer::tag_step() {
 }
 
 // The tag is closed: its value follows.
-void TagLexer::close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits) {
+void TagLexer::close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits,
+                         std::string_view other_name) {
     phase_ = Phase::Value;
-    out_.open_field(slot, record_end, digits, n_digits, in_.offset_of(in_.pos()));
+    out_.open_field(slot, record_end, digits, n_digits, in_.offset_of(in_.pos()), other_name);
 }
 
 // At the "<" after a value: the value goes into its slot and the tag opens.

@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "adif/byte_source.h"
 #include "adif/field_name_table.h"
@@ -73,7 +74,9 @@ private:
     void push_tag_byte(char c);
     bool open_expected_tag();
     void expect_tag(const char* t, std::size_t size, int slot, bool record_end);
-    void close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits);
+    void close_tag(int slot, bool record_end, const char* digits, std::size_t n_digits,
+                   std::string_view other_name = {});
+    std::string_view byte_tag_name();
     void store_and_open_tag();
     bool open_well_formed_tag();
     void push_header_bytes(const char* b, const char* e);
@@ -101,11 +104,14 @@ private:
     char tag_prefix_[kTagPrefix] = {};
     std::size_t tag_size_ = 0;
     std::size_t tag_colon_ = kTagPrefix;  // kTagPrefix: none within the prefix
+    bool tag_has_colon_ = false;
+    std::string long_name_;  // the bytes of a longer name after the prefix, when the sink wants them
     std::string length_text_;
 
     // The tag that followed each name code's tag last time (index: the
     // code + 1, 0 for no code): its bytes from "<" through the ":" after the
-    // name, when they fit in two words. size 0: none yet.
+    // name, when they fit in two words, or the five bytes of a plain record
+    // end (`record_end`). size 0: none yet.
     struct ExpectedTag {
         std::uint64_t w0 = 0, w1 = 0;
         std::uint64_t m0 = 0, m1 = 0;

@@ -47,8 +47,13 @@ ValueAssembler::ValueAssembler(RecordSink& sink) : sink_(sink) {
 // The declared length is read once here from its digits; nothing changes
 // them while the value is read.
 void ValueAssembler::open_field(int slot, bool record_end, const char* digits, std::size_t n_digits,
-                                std::uint64_t start) {
+                                std::uint64_t start, std::string_view other_name) {
     start_value(slot, start);
+    value_other_ = report_others_ && !other_name.empty();
+    if (value_other_) {
+        other_name_at_ = other_bytes_.size();
+        other_bytes_.append(other_name);
+    }
     if (n_digits == 0) {
         limit_ = Limit::None;
         value_declared_ = -1;
@@ -76,10 +81,36 @@ void ValueAssembler::open_field(int slot, bool record_end, const char* digits, s
     count_field(slot, record_end, n_digits != 0);
 }
 
+// A field with no slot whose value is complete: its name already ends
+// other_bytes_, its value is value_.
+void ValueAssembler::keep_other_field() {
+    const std::size_t value_at = other_bytes_.size();
+    other_bytes_.append(value_);
+    other_fields_.push_back({other_name_at_, value_at - other_name_at_, value_at, value_.size()});
+    value_other_ = false;
+}
+
+void ValueAssembler::hand_over_other_fields() {
+    const std::string_view bytes = other_bytes_;
+    for (const OtherField& f : other_fields_) {
+        sink_.other_field(bytes.substr(f.name_at, f.name_size), bytes.substr(f.value_at, f.value_size));
+    }
+    other_fields_.clear();
+    other_bytes_.clear();
+    if (sink_.ignores_other_fields()) report_others_ = false;
+}
+
+void ValueAssembler::header_end_tag() {
+    if (stats_.records != 0) return;
+    other_fields_.clear();
+    other_bytes_.clear();
+}
+
 void ValueAssembler::end_record() {
     fields_in_record_ = 0;
     fields_seen_.fill(false);
     ++stats_.records;
+    if (!other_fields_.empty()) hand_over_other_fields();
     sink_.store_record(values_);
     values_.clear();
 }
@@ -126,14 +157,52 @@ bool ValueAssembler::take_character_reading_over_tags(LookaheadBuffer& in, std::
                                                            allowed - character_walks_);
     character_walks_ += r.walked;
     if (!r.exists || !r.non_ascii || (only_over_tags && !r.crosses_tag)) return false;
-    if (swallows_record_end(from_here, r.file_bytes) &&
-        !record_goes_on_to_its_end(from_here, r.file_bytes, fields_seen_)) {
-        return false;
-    }
+    if (!record_may_end_within(in, here, r.file_bytes)) return false;
     value_limit_ = target_->size() + r.kept;
     length_exact_ = true;
     width_decided_ = true;
     return true;
+}
+
+// What the end tests and record walks of all values may still look at (and
+// read at an offset) from `here` on: twice the input so far plus 1 MiB in
+// all. Values whose lengths reach far ahead then cost no more than linear
+// time together, however many there are; real files stay far inside it, as
+// their looks only see the next tag and the rest of the record, which the
+// reading then takes anyway.
+std::uint64_t ValueAssembler::look_allowance(std::uint64_t here) const {
+    const std::uint64_t allowed = 2 * here + (std::uint64_t{1} << 20);
+    return exact_looks_ >= allowed ? 0 : allowed - exact_looks_;
+}
+
+// Whether the input reaches `span` bytes after `here` and the value's text
+// ends there. A look beyond the allowance finds no end.
+bool ValueAssembler::length_ends_at_text_end_within(LookaheadBuffer& in, std::uint64_t here, std::uint64_t span) {
+    if (look_allowance(here) == 0) return false;
+    const std::uint64_t read_before = in.bytes_read_at();
+    std::uint64_t looked = 0;
+    BufferAhead from_here(in, here);
+    const bool ends = length_ends_at_text_end(from_here, span, looked);
+    looked_ahead_ += looked;
+    exact_looks_ += looked + (in.bytes_read_at() - read_before);
+    return ends;
+}
+
+// Whether a length reaching `span` bytes after `here` may be exact as far as
+// record ends go: it takes in none, or the record then goes on to an end of
+// its own (record_goes_on_to_its_end). The search for record ends remembers
+// what it has searched; the walk is held to the allowance.
+bool ValueAssembler::record_may_end_within(LookaheadBuffer& in, std::uint64_t here, std::uint64_t span) {
+    BufferAhead from_here(in, here);
+    if (!record_ends_.swallowed(from_here, here, span)) return true;
+    const std::uint64_t allowance = look_allowance(here);
+    if (allowance == 0) return false;
+    const std::uint64_t read_before = in.bytes_read_at();
+    std::uint64_t looked = 0;
+    const bool goes_on = record_goes_on_to_its_end(from_here, span, fields_seen_, looked, allowance);
+    looked_ahead_ += looked;
+    exact_looks_ += looked + (in.bytes_read_at() - read_before);
+    return goes_on;
 }
 
 // Only when the value holds an LF and something other than a tag follows it
@@ -153,6 +222,10 @@ bool ValueAssembler::extend_for_uncounted_line_breaks(LookaheadBuffer& in) {
 // and its byte reading is final. A length that swallows a record end must
 // leave a record that goes on to an end of its own, as in our own backups;
 // a length too long by a record end and what follows it does not.
+//
+// The cheap tests come first and the count of the bytes the value takes
+// last, once the length is known to be exact: the reading then takes all
+// those bytes, so each is counted once, however many values reach over it.
 bool ValueAssembler::tag_is_value_text(LookaheadBuffer& in) {
     if (limit_ != Limit::Bytes || exactness_decided_) return false;
     exactness_decided_ = true;
@@ -160,12 +233,11 @@ bool ValueAssembler::tag_is_value_text(LookaheadBuffer& in) {
     const std::uint64_t end = value_start_ + static_cast<std::uint64_t>(value_declared_);
     if (end <= here) return false;
     const std::uint64_t span = end - here;
+    if (!length_ends_at_text_end_within(in, here, span)) return take_character_reading_over_tags(in, here, false);
+    if (!record_may_end_within(in, here, span)) return false;
     BufferAhead from_here(in, here);
-    const std::optional<std::size_t> kept = exact_length_capture(from_here, span);
+    const std::optional<std::size_t> kept = captured_bytes(from_here, span, looked_ahead_);
     if (!kept) return take_character_reading_over_tags(in, here, false);
-    if (swallows_record_end(from_here, span) && !record_goes_on_to_its_end(from_here, span, fields_seen_)) {
-        return false;
-    }
     value_limit_ = target_->size() + *kept;
     length_exact_ = true;
     width_decided_ = true;

@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "adif/captured_values.h"
 #include "adif/field_name_table.h"
@@ -50,7 +52,20 @@ public:
     // at most nine digits; its value starts at file offset `start`.
     void open_field(int slot, bool record_end, std::size_t length, std::uint64_t start);
     // The same for a tag with any digits (none, or too many for the range).
-    void open_field(int slot, bool record_end, const char* digits, std::size_t n_digits, std::uint64_t start);
+    // `other_name`: the name of a field with no slot (-1) as the tag writes
+    // it, when the tag has one; empty for tags that are no field (the record
+    // end, the header end, a tag without ":").
+    void open_field(int slot, bool record_end, const char* digits, std::size_t n_digits, std::uint64_t start,
+                    std::string_view other_name = {});
+    // The tag that ends a header (<EOH>) has closed: before the first record
+    // end, the fields before it were the header's, not a record's.
+    void header_end_tag();
+    // Whether fields with no slot are collected for the sink (until the sink
+    // shows that it ignores them).
+    bool reports_other_fields() const { return report_others_; }
+    // A plain end-of-record tag (no length) closed; what follows it is its
+    // value, which captures nothing.
+    [[gnu::always_inline]] inline void open_record_end(std::uint64_t start);
     // The name code of the field whose value is being read (-1: none).
     int slot() const { return value_slot_; }
 
@@ -100,14 +115,23 @@ public:
     }
     void input_failed(std::uint64_t bytes) { stats_.bytes = bytes; }
     const ReaderStats& stats() const { return stats_; }
+    // Bytes looked at ahead by the decisions whether a length is exact (its
+    // end, the record ends it takes in, the record after it, the bytes it
+    // captures), since the start.
+    std::uint64_t looked_ahead() const { return looked_ahead_ + record_ends_.looked(); }
 
 private:
     void start_value(int slot, std::uint64_t start);
     void count_field(int slot, bool record_end, bool has_length);
     void end_record();
     void reached_limit(LookaheadBuffer& in);
+    void keep_other_field();
+    void hand_over_other_fields();
     bool extend_for_uncounted_line_breaks(LookaheadBuffer& in);
     bool take_character_reading_over_tags(LookaheadBuffer& in, std::uint64_t here, bool only_over_tags);
+    std::uint64_t look_allowance(std::uint64_t here) const;
+    bool length_ends_at_text_end_within(LookaheadBuffer& in, std::uint64_t here, std::uint64_t span);
+    bool record_may_end_within(LookaheadBuffer& in, std::uint64_t here, std::uint64_t span);
 
     RecordSink& sink_;
     ReaderStats stats_;
@@ -126,6 +150,9 @@ private:
     bool length_exact_ = false;       // tag text inside the length is value text
     std::string length_text_;         // the digits of a length beyond the range, for the message
     std::uint64_t character_walks_ = 0;  // bytes read ahead for character readings over tag text
+    std::uint64_t looked_ahead_ = 0;     // bytes looked at by the decisions on exact lengths (but the search's)
+    std::uint64_t exact_looks_ = 0;      // their end tests' and record walks' looks and offset reads
+    RecordEndSearch record_ends_;        // where record ends lie ahead, as far as searched
 
     // Where the value of each name code goes (field_name_table.h): its text,
     // its declared length, and how it marks the column's application bit.
@@ -139,6 +166,18 @@ private:
     std::int64_t unused_length_ = 0;      // the submode's declared length, never read
     std::uint64_t fields_in_record_ = 0;  // fields closed since the last record end
     FieldsSeen fields_seen_{};            // known fields with a length since the last record end
+
+    // The fields with no slot of the record being read, for the sink's
+    // other_field() at the record end: their names and values one after the
+    // other in other_bytes_. Both keep their storage from record to record.
+    struct OtherField {
+        std::size_t name_at, name_size, value_at, value_size;
+    };
+    std::vector<OtherField> other_fields_;
+    std::string other_bytes_;
+    bool report_others_ = true;
+    bool value_other_ = false;      // the value being read is one of them: its name ends other_bytes_
+    std::size_t other_name_at_ = 0;  // where that name starts in other_bytes_
 };
 
 // --- the per-field steps, inline: the lexer calls them for every field
@@ -178,12 +217,22 @@ inline void ValueAssembler::open_field(int slot, bool record_end, std::size_t le
     count_field(slot, record_end, true);
 }
 
+inline void ValueAssembler::open_record_end(std::uint64_t start) {
+    start_value(-1, start);
+    limit_ = Limit::None;
+    value_declared_ = -1;
+    value_other_ = false;
+    end_record();
+}
+
 inline void ValueAssembler::store() {
     if (value_slot_ >= 0) {
         const SlotTarget& t = slot_targets_[static_cast<std::size_t>(value_slot_)];
         if (target_ == &value_) t.text->swap(value_);
         *t.length = value_declared_;
         values_.from_app = (values_.from_app & t.keep_app) | t.set_app;
+    } else if (value_other_) {
+        keep_other_field();
     }
     value_.clear();
     target_ = &value_;
@@ -192,6 +241,10 @@ inline void ValueAssembler::store() {
 inline void ValueAssembler::append_last_and_store(const char* p, std::size_t n) {
     width_decided_ = true;
     if (value_slot_ < 0) {
+        if (value_other_) {
+            value_.append(p, n);
+            keep_other_field();
+        }
         value_.clear();
         target_ = &value_;
         return;
@@ -209,10 +262,15 @@ inline void ValueAssembler::append_last_and_store(const char* p, std::size_t n) 
     store();
 }
 
-// A slot that was filled as the value came in was empty before.
+// A slot that was filled as the value came in was empty before. A field
+// with no slot whose value is dropped is not handed over either.
 inline void ValueAssembler::drop() {
     target_->clear();
     target_ = &value_;
+    if (value_other_) {
+        other_bytes_.resize(other_name_at_);
+        value_other_ = false;
+    }
 }
 
 }  // namespace qso::adif

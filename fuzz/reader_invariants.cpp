@@ -12,6 +12,7 @@
 #include "fuzz/utf8_count.h"
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
+#include "adif/field_name_table.h"
 #include "adif/tag_scan.h"
 #include "tests/support/trickle_source.h"
 
@@ -53,10 +54,45 @@ std::string check_value(std::size_t record, std::size_t slot, const std::string&
     return {};
 }
 
-// Keeps every record as one text, so that two readings can be compared.
+// What a field with no slot handed to the sink must be: a name that is no
+// slot's, no record or header end, and a value without dropped bytes.
+std::string check_other_field(std::size_t record, std::string_view name, std::string_view value) {
+    const std::string where = "record " + std::to_string(record) + ", other field: ";
+    if (name.empty()) return where + "no name";
+    if (name.find(':') != std::string_view::npos) return where + "name holds a colon";
+    if (name.size() <= adif::kLongestFieldName) {
+        char padded[adif::kLongestFieldName + 8] = {};
+        std::copy(name.begin(), name.end(), padded);
+        if (adif::kFieldNames.find_any(padded, name.size()) >= 0) return where + "name " + std::string(name) + " has a slot";
+    }
+    if (name.size() >= 3 && (name[0] | 0x20) == 'e' && (name[1] | 0x20) == 'o' &&
+        ((name[2] | 0x20) == 'r' || (name[2] | 0x20) == 'h')) {
+        return where + "record or header end " + std::string(name);
+    }
+    for (char c : value) {
+        if (adif::is_dropped_in_value(static_cast<unsigned char>(c))) return where + "captured control byte";
+    }
+    return {};
+}
+
+// Keeps every record as one text, so that two readings can be compared;
+// with `collect_others`, the fields with no slot too, with the record they
+// came with.
 class CheckingSink final : public RecordSink {
 public:
+    explicit CheckingSink(bool collect_others = false) : collect_others_(collect_others) {}
+    void other_field(std::string_view name, std::string_view value) override {
+        if (!collect_others_) {
+            RecordSink::other_field(name, value);  // as a sink that keeps only the slots
+            return;
+        }
+        if (failure.empty()) failure = check_other_field(records, name, value);
+        pending_others += std::to_string(name.size()) + ':' + std::string(name) + std::to_string(value.size()) + ':';
+        pending_others += value;
+    }
     void store_record(CapturedValues& values) override {
+        others += pending_others + '\n';
+        pending_others.clear();
         for (std::size_t i = 0; i < values.slots.size(); ++i) {
             if (failure.empty()) failure = check_value(records, i, values.slots[i], values.declared_length[i]);
             transcript += std::to_string(values.declared_length[i]) + ':' + std::to_string(values.slots[i].size()) + ':';
@@ -68,9 +104,15 @@ public:
     std::size_t records = 0;
     std::string transcript;
     std::string failure;
+    std::string others;          // each stored record's other fields, a line each
+    std::string pending_others;  // handed over since the last record: must stay empty at the end
+
+private:
+    bool collect_others_;
 };
 
 struct Reading {
+    explicit Reading(bool collect_others = false) : sink(collect_others) {}
     CheckingSink sink;
     std::uint64_t reader_records = 0;
     std::uint64_t bytes = 0;
@@ -130,13 +172,23 @@ std::string check_reader(std::string_view input) {
         return "looked at " + std::to_string(whole.examined) + " bytes for " + std::to_string(input.size());
     }
 
-    Reading trickled;
+    // Hearing of the fields with no slot changes nothing else, they come
+    // with a stored record only, and so in any pieces of the bytes.
+    Reading trickled(true);
     test::TrickleSource trickle(input);
     read_from(trickle, trickled);
+    if (!trickled.sink.failure.empty()) return trickled.sink.failure;
     if (trickled.sink.transcript != whole.sink.transcript || trickled.failed != whole.failed ||
         trickled.error != whole.error) {
-        return "reading the bytes in small pieces gives other records";
+        return "reading the bytes in small pieces, hearing of other fields, gives other records";
     }
+    if (!trickled.sink.pending_others.empty() && !trickled.failed) {
+        return "other fields handed over after the last record";
+    }
+    Reading heard(true);
+    MemoryByteSource again(input);
+    read_from(again, heard);
+    if (heard.sink.others != trickled.sink.others) return "other fields differ when the bytes come in pieces";
 
     // A pipe is read the same: what the header phase read is read again from
     // memory (inputs of a fuzzer are far below the block it keeps).

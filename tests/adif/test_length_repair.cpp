@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwallowsRecordEnd, testing::Values(
     SwallowCase{"record_end_look_alikes", "<eorx><eo r><e:or>", 18, false},
     SwallowCase{"record_end_far_inside", std::string(70000, 'x') + "<eor>" + std::string(10, 'y'), 70015, true},
     SwallowCase{"record_end_on_a_part_boundary", std::string(32766, 'x') + "<eor>y", 32772, true}));
+
+// The search that remembers what it has searched answers as a fresh one
+// would, for questions at points that move forward (and start again when
+// they go back), over text full of record ends, look-alikes and cut tags,
+// and searches each byte at most once while the points move forward.
+TEST(RecordEndSearchProperty, AnswersAsAFreshSearchWould) {
+    std::mt19937 rng(20261215);
+    const std::vector<std::string> pieces = {"<eor>", "<EOR>", "<eo", "r>", "<", "x", "  ", "<eorx>", "<call:3>",
+                                             "\r\n", std::string(300, 'z'), "<e"};
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int n = 1 + static_cast<int>(rng() % 80);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+        RecordEndSearch search;
+        std::uint64_t from = 0;
+        for (int q = 0; q < 40; ++q) {
+            if (rng() % 10 == 0) from = rng() % (text.size() + 1);  // now and then back
+            else from = std::min<std::uint64_t>(text.size(), from + rng() % 40);
+            const std::uint64_t span = rng() % (text.size() - from + 8);
+            const std::string_view rest = std::string_view(text).substr(from);
+            TextAhead fresh_ahead(rest, true);
+            TextAhead ahead(rest, true);
+            const bool want = swallows_record_end(fresh_ahead, span);
+            ASSERT_EQ(search.swallowed(ahead, from, span), want)
+                << "round " << round << " query " << q << " from " << from << " span " << span;
+        }
+    }
+}
+
+TEST(RecordEndSearchProperty, SearchesEachByteOnceWhileThePointsMoveForward) {
+    // Values that all reach the same far end, a record end beyond it: each
+    // question would search the whole stretch again.
+    const std::string text = std::string(100000, 'x') + "<eor>";
+    RecordEndSearch search;
+    for (std::uint64_t from = 0; from < 2000; from += 7) {
+        TextAhead ahead(std::string_view(text).substr(from), true);
+        EXPECT_FALSE(search.swallowed(ahead, from, text.size() - 1 - from));
+    }
+    EXPECT_LE(search.looked(), text.size() + 2000);
+}
+
+// A walk held to a number of bytes objects once it would look at more.
+TEST(RecordWalk, HeldToTheBytesItMayLookAt) {
+    std::string ahead;
+    for (int f = 0; f < 100; ++f) ahead += "<app_x_" + std::to_string(f) + ":1>z";
+    ahead += "<eor>";
+    TextAhead text(ahead, true);
+    std::uint64_t looked = 0;
+    EXPECT_TRUE(record_goes_on_to_its_end(text, 0, FieldsSeen{}, looked, ahead.size()));
+    EXPECT_GE(looked, ahead.size() - 100);  // every tag, not the values
+    looked = 0;
+    EXPECT_FALSE(record_goes_on_to_its_end(text, 0, FieldsSeen{}, looked, 200));
+    EXPECT_LE(looked, 200u + kMaxTagBytes * 2);
+}
 
 // --- the record after a swallowed record end
 

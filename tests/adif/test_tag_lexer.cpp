@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -108,6 +109,99 @@ std::vector<LinearCase> linear_cases() {
 
 INSTANTIATE_TEST_SUITE_P(TagText, LexerWork, testing::ValuesIn(linear_cases()),
                          [](const testing::TestParamInfo<LinearCase>& info) { return info.param.name; });
+
+// Many values, each with tag text at its start and a declared length that
+// reaches far ahead, to the same end or to ends spread over the far text,
+// where the text ends and yet the length is not exact (the record there runs
+// into the end of the file or repeats a field). Each value asks whether its
+// length is exact; the reading used to search the whole stretch up to the far
+// end again for each of them.
+struct FarCase {
+    std::string name;
+    std::size_t fields;
+    std::string head;    // the tag text each value starts with
+    std::string filler;  // the far text, after the last field
+    std::string tail;    // after the filler, the end of the file
+    std::vector<long> extras;  // cycled: how far beyond the filler each length reaches
+    bool spread;         // lengths end at the "<" of units of the filler, spread over it
+    bool pipe;
+    std::size_t records;  // records the file holds
+};
+
+void PrintTo(const FarCase& c, std::ostream* os) { *os << c.name; }
+
+class FarLengthWork : public testing::TestWithParam<FarCase> {};
+
+constexpr std::string_view kFarUnit = "<comment:1>x";
+
+TEST_P(FarLengthWork, StaysWithinAConstantFactorOfTheInput) {
+    const FarCase& c = GetParam();
+    // Lengths are written with eight digits (leading zeros change nothing),
+    // so every field has the same size and every offset is known up front.
+    const std::string first = "<call:4>K1AB";
+    const std::size_t field_size = std::string_view("<comment:00000000>").size() + c.head.size();
+    const std::size_t filler_at = first.size() + c.fields * field_size;
+    const std::size_t far_end = filler_at + c.filler.size();
+    const std::size_t unit = kFarUnit.size() + 1000;  // of far_filler()
+    std::string input = first;
+    for (std::size_t i = 0; i < c.fields; ++i) {
+        const std::size_t value_at = input.size() + field_size - c.head.size();
+        std::size_t end = far_end + static_cast<std::size_t>(c.extras[i % c.extras.size()]);
+        if (c.spread) end = filler_at + ((i * 7919) % (c.filler.size() / unit)) * unit;
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08zu", end - value_at);
+        input += "<comment:" + std::string(digits) + ">" + c.head;
+    }
+    input += c.filler + c.tail;
+    KeepingSink sink;
+    MemoryByteSource memory(input);
+    BlockPipe pipe(input);
+    AdifReader reader(c.pipe ? static_cast<ByteSource&>(pipe) : memory, sink);
+    reader.read_all();
+    EXPECT_EQ(reader.stats().bytes, input.size());
+    EXPECT_LE(reader.bytes_examined(), 8 * input.size()) << "examined " << reader.bytes_examined() << " of "
+                                                         << input.size();
+    // No length was exact: each value ends at its tag text.
+    ASSERT_EQ(sink.records.size(), c.records);
+    // A value that starts with a field tag is cut there, and the tag read.
+    EXPECT_EQ(sink.records[0][Column::Callsign], c.head.starts_with("<call") ? "abc" : "K1AB");
+    EXPECT_EQ(sink.records[0][Column::Remarks], "");
+}
+
+std::string far_filler(std::size_t bytes) {
+    // Units of a field the records already have and text: the text ends
+    // before each, and a record read on from there repeats that field.
+    return repeat_to(std::string(kFarUnit) + std::string(1000, 'y'), bytes);
+}
+
+std::vector<FarCase> far_cases() {
+    std::vector<FarCase> cases;
+    const std::size_t mb = std::size_t{1} << 20;
+    const std::string blanks(128, ' ');
+    for (const bool pipe : {false, true}) {
+        const std::string how = pipe ? "_pipe" : "";
+        // Each value begins with a record end: a record each.
+        cases.push_back({"record_ends_to_the_file_end" + how, 2000, "<eor>\r\n", std::string(mb, 'x'), "", {0},
+                         false, pipe, 2000});
+        cases.push_back({"record_ends_too_long_by_various_amounts" + how, 2000, "<eor>\r\n", std::string(mb, 'x'),
+                         blanks, {0, 1, 7, 64, 100, 127}, false, pipe, 2000});
+        // Field tags in the values, one record end far ahead: one record.
+        cases.push_back({"field_tags_one_far_record_end" + how, 2000, "<call:3>abc", std::string(mb, 'x') + "<eor>",
+                         blanks, {0, 3, 50}, false, pipe, 1});
+        // Lengths that end all over the far text, near and far in turn.
+        cases.push_back({"record_ends_to_ends_spread_over_the_far_text" + how, 2000, "<eor>\r\n", far_filler(mb),
+                         "<eor>", {0}, true, pipe, 2001});
+        // The record after the far end has many fields before it repeats one.
+        std::string walk;
+        for (int f = 0; f < 250; ++f) walk += "\r\n<app_x_f" + std::to_string(f) + ":1>z";
+        cases.push_back({"record_ends_then_a_long_record" + how, 2000, "<eor>\r\n", std::string(mb, 'x'),
+                         walk + std::string(kFarUnit) + "<eor>", {0}, false, pipe, 2001});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TagText, FarLengthWork, testing::ValuesIn(far_cases()),
+                         [](const testing::TestParamInfo<FarCase>& info) { return info.param.name; });
 
 // --- character-counted lengths around tag text
 
