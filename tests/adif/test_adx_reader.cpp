@@ -545,7 +545,17 @@ TEST(AdxReaderOnAnExport, GivesWhatTheAdiOfTheSameLogGives) {
             intl += x.slots[p].find('\xC3') != std::string::npos;
         }
         ASSERT_EQ(x.submode, a.submode) << "record " << i;
-        ASSERT_EQ(x.from_app, a.from_app) << "record " << i;
+        // ADI keeps non-ASCII text in any standard field; ADX sends it to the
+        // application field where the field has no _INTL twin. Every other
+        // column's mark is the same in both.
+        std::uint32_t adx_only = 0;
+        for (const adif::StandardField& f : adif::kStandardFields) {
+            const auto p = static_cast<std::size_t>(position(f.column));
+            const bool non_ascii = std::any_of(x.slots[p].begin(), x.slots[p].end(),
+                                               [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            if (f.intl_tag.empty() && non_ascii) adx_only |= 1U << p;
+        }
+        ASSERT_EQ(x.from_app & ~adx_only, a.from_app & ~adx_only) << "record " << i;
         from_app += x.from_app != 0;
     }
     // The log is varied enough to mean something: values of every kind.
