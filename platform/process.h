@@ -22,4 +22,9 @@ std::vector<std::string> program_arguments(int argc, const char* const* argv);
 // Windows has no such limit and no such signal.
 void let_writes_fail_past_size_limit() noexcept;
 
+// The value of environment variable `name` in UTF-8, or nullopt when it is
+// not set (an empty value is set). Windows hands it over as UTF-16, so a
+// value outside the ANSI code page survives.
+std::optional<std::string> environment_variable(const char* name);
+
 }  // namespace qso::platform

@@ -59,7 +59,8 @@ int run_command(int argc, const char* const* argv, std::FILE* err) {
     }
     try {
         if (!platform::file_exists(table)) throw EInOutError("No contact log at " + table);
-        adif::ExportHeader header{project_version(), created_timestamp(std::getenv("SOURCE_DATE_EPOCH"))};
+        const std::optional<std::string> epoch = platform::environment_variable("SOURCE_DATE_EPOCH");
+        adif::ExportHeader header{project_version(), created_timestamp(epoch ? epoch->c_str() : nullptr)};
         std::unique_ptr<ExportTarget> target =
             file == "-" ? standard_output_target() : file_target(file);
         const ExportResult result = export_log(table, *format, header, *target);

@@ -5,7 +5,9 @@
 #    platform/; the window API (WINDOW_HEADERS) is also allowed in ui/win32/
 #    and the two Win32 forms, which are the Windows windows themselves;
 #  - std::filesystem or <filesystem> outside platform/ (on Windows it reads
-#    narrow paths in the ANSI code page, while paths here are UTF-8).
+#    narrow paths in the ANSI code page, while paths here are UTF-8);
+#  - getenv outside platform/ (the same code-page trouble on Windows; ask
+#    platform::environment_variable).
 # Only the product is checked. tests/, bench/ and fuzz/ are not: they make
 # their fixtures (named pipes, links, permissions, killed children, files of
 # a chosen size) with the system's own calls, independently of the code they
@@ -63,6 +65,9 @@ windows_re="^[[:space:]]*#[[:space:]]*include[[:space:]]*<($(esc "${WINDOWS_HEAD
 # std::filesystem in code (not in a // comment), or its header.
 filesystem_re='^(([^/]|/[^/])*std::(experimental::)?filesystem|[[:space:]]*#[[:space:]]*include[[:space:]]*<(experimental/)?filesystem>)'
 
+# getenv in code (not in a // comment), with or without std::.
+getenv_re='^([^/]|/[^/])*(std::|::|[^[:alnum:]_:])getenv[[:space:]]*\('
+
 failures=0
 report() { echo "$1: $2" >&2; failures=$((failures + 1)); }
 
@@ -83,6 +88,9 @@ while IFS= read -r -d '' file; do
   while IFS=: read -r line _; do
     report "$file:$line" "std::filesystem outside platform/ (paths are UTF-8 text; ask platform/)"
   done < <(grep -nE "$filesystem_re" "$file" || true)
+  while IFS=: read -r line _; do
+    report "$file:$line" "getenv outside platform/ (ask platform::environment_variable)"
+  done < <(grep -nE "$getenv_re" "$file" || true)
 done < <(find . \( -path ./.git -o -path './build*' -o -path ./tests -o -path ./bench -o -path ./fuzz \) -prune -o \
   -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.cxx' -o -name '*.h' -o -name '*.hh' \
   -o -name '*.hpp' -o -name '*.inl' -o -name '*.in' -o -name '*.rc' -o -name '*.mm' \) -print0)

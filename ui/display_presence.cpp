@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/child_process.h"
+#include "platform/process.h"
 
 namespace qso::ui {
 
@@ -40,16 +41,16 @@ DisplayReach reach_of(platform::SocketAnswer answer) {
 }
 
 bool wayland_reachable(SilentDisplays& silent) {
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    if (!name || !*name) return false;
-    std::string path = name;
+    const std::optional<std::string> name = platform::environment_variable("WAYLAND_DISPLAY");
+    if (!name || name->empty()) return false;
+    std::string path = *name;
     if (path.front() != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const std::optional<std::string> runtime = platform::environment_variable("XDG_RUNTIME_DIR");
         if (!runtime) return false;
-        path = std::string(runtime) + "/" + path;
+        path = *runtime + "/" + path;
     }
     const DisplayReach reach = reach_of(platform::unix_socket_answer(path, as_text(kWaylandQuestion), kAnswerLimit));
-    if (reach == DisplayReach::silent) silent.push_back("the Wayland display " + std::string(name));
+    if (reach == DisplayReach::silent) silent.push_back("the Wayland display " + *name);
     return reach == DisplayReach::answers;
 }
 
@@ -72,9 +73,9 @@ bool all_digits(std::string_view s) {
 }  // namespace
 
 bool some_platform_could_start(const std::function<bool()>& x11_reachable, SilentDisplays& silent) {
-    const char* platforms = std::getenv("QT_QPA_PLATFORM");
-    if (!platforms || !*platforms) return x11_reachable() || wayland_reachable(silent);
-    std::string_view rest(platforms);
+    const std::optional<std::string> platforms = platform::environment_variable("QT_QPA_PLATFORM");
+    if (!platforms || platforms->empty()) return x11_reachable() || wayland_reachable(silent);
+    std::string_view rest(*platforms);
     for (;;) {
         const std::size_t end = rest.find(';');
         if (platform_could_start(rest.substr(0, end), x11_reachable, silent)) return true;
@@ -127,10 +128,10 @@ DisplayReach x11_display_reach(std::string_view display) {
 bool display_may_answer(SilentDisplays& silent) {
     return some_platform_could_start(
         [&silent] {
-            const char* display = std::getenv("DISPLAY");
+            const std::optional<std::string> display = platform::environment_variable("DISPLAY");
             if (!display) return false;
-            const DisplayReach reach = x11_display_reach(display);
-            if (reach == DisplayReach::silent) silent.push_back("the X display " + std::string(display));
+            const DisplayReach reach = x11_display_reach(*display);
+            if (reach == DisplayReach::silent) silent.push_back("the X display " + *display);
             return reach == DisplayReach::answers;
         },
         silent);

@@ -15,6 +15,7 @@
 
 #include "platform/child_process.h"
 #include "ui/display_presence.h"
+#include "platform/process.h"
 
 namespace qso::ui {
 
@@ -62,20 +63,20 @@ xcb_connection_t* connect_within_limit(const std::string& display, bool& timed_o
 // Keeps the first good connection in `held`: see DisplayProbe.
 bool x11_reachable(xcb_connection_t*& held, std::vector<std::string>& silent) {
     if (held) return true;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
-    switch (x11_display_reach(display)) {
+    const std::optional<std::string> display = platform::environment_variable("DISPLAY");
+    if (!display || display->empty()) return false;
+    switch (x11_display_reach(*display)) {
     case DisplayReach::none:
         return false;
     case DisplayReach::silent:
-        silent.push_back("the X display " + std::string(display));
+        silent.push_back("the X display " + *display);
         return false;
     case DisplayReach::answers:
         break;
     }
     bool timed_out = false;
-    xcb_connection_t* c = connect_within_limit(display, timed_out);
-    if (timed_out) silent.push_back("the X display " + std::string(display));
+    xcb_connection_t* c = connect_within_limit(*display, timed_out);
+    if (timed_out) silent.push_back("the X display " + *display);
     if (c && xcb_connection_has_error(c) == 0) {
         held = c;
         return true;

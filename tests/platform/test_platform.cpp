@@ -2,6 +2,7 @@
 // status, the current directory, removal.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -158,3 +159,52 @@ TEST(ReadOnlyFileTest, ReadAtAnyOffsetLeavesThePositionAlone) {
 }
 
 }  // namespace
+
+// The environment as UTF-8 text: unset, empty and set apart, and on Windows
+// a value outside the ANSI code page intact.
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdlib>
+#endif
+#include "platform/process.h"
+
+namespace qso::platform {
+namespace {
+
+void set_variable(const char* name, const char* utf8_value) {
+#ifdef _WIN32
+    std::wstring wide_name(name, name + std::strlen(name));
+    if (!utf8_value) {
+        ::SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+        return;
+    }
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8_value, -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8_value, -1, wide.data(), n);
+    ::SetEnvironmentVariableW(wide_name.c_str(), wide.c_str());
+#else
+    if (utf8_value) ::setenv(name, utf8_value, 1);
+    else ::unsetenv(name);
+#endif
+}
+
+TEST(EnvironmentVariable, TellsUnsetEmptyAndSetApart) {
+    const std::string long_value(5000, 'x');
+    for (const char* value : {static_cast<const char*>(nullptr), "", "plain", "B\xC3\xBCro \xE2\x82\xAC \xF0\x9F\x93\xBB",
+                              long_value.c_str()}) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        set_variable("QSO_TEST_ENVIRONMENT", value);
+        const std::optional<std::string> got = environment_variable("QSO_TEST_ENVIRONMENT");
+        if (!value) {
+            EXPECT_FALSE(got.has_value());
+        } else {
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(*got, value);
+        }
+    }
+    set_variable("QSO_TEST_ENVIRONMENT", nullptr);
+}
+
+}  // namespace
+}  // namespace qso::platform

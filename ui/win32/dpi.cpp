@@ -1,6 +1,9 @@
 #include "ui/win32/dpi.h"
 
-#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/process.h"
 
 namespace qso::ui::win32 {
 
@@ -15,8 +18,8 @@ template <typename Fn>
 Fn user32_function(const char* name) {
 #ifdef QSO_TEST_HOOKS
     // The window tests try the path of the older systems on this one.
-    const char* forced = std::getenv("QSO_TEST_SYSTEM_DPI");
-    if (forced && *forced) return nullptr;
+    const std::optional<std::string> forced = platform::environment_variable("QSO_TEST_SYSTEM_DPI");
+    if (forced && !forced->empty()) return nullptr;
 #endif
     HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
     if (user32 == nullptr) return nullptr;
