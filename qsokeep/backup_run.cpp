@@ -9,7 +9,6 @@
 #include "qsokeep/restore_skips.h"
 #include "common/data_paths.h"
 #include "common/report_text.h"
-#include "platform/directories.h"
 #include "platform/file_status.h"
 
 namespace qso {
@@ -32,8 +31,6 @@ BackupRun::BackupRun(std::string data_dir, std::string start_dir, RunView& view,
       previous_backup_(data_file_path(data_dir_, kPreviousBackupFileName, start_dir)) {}
 
 RunOutcome BackupRun::run() {
-    // Paths are already absolute, so the change of directory cannot move them.
-    platform::change_directory(data_dir_);
     if (const std::optional<std::string> why = platform::lookup_failure(TableFileName_)) {
         // Not missing: a directory that may not be searched, a loop of links.
         // Shown like a log that cannot be opened.

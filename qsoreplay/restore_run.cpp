@@ -9,7 +9,6 @@
 #include "common/data_paths.h"
 #include "common/errors.h"
 #include "common/report_text.h"
-#include "platform/directories.h"
 #include "platform/file_status.h"
 #include "qsoreplay/backup_source.h"
 #include "qsoreplay/record_pipeline.h"
@@ -75,8 +74,6 @@ void RestoreRun::end_run() {
 }
 
 RunOutcome RestoreRun::run() {
-    // Paths are already absolute, so the change of directory cannot move them.
-    platform::change_directory(data_dir_);
     // The engine would block reading a named pipe, so what is no regular file
     // is refused before it is opened.
     if (platform::exists_but_not_regular(table_path_)) {

@@ -35,8 +35,8 @@ std::string text(const fs::path& p) {
     return std::string(u8.begin(), u8.end());
 }
 
-// The runs change the current directory, as the originals do; each test
-// puts it back.
+// A test may change the current directory (to try a relative data
+// directory); it is put back after each.
 class RunsWithView : public ::testing::Test {
 protected:
     void TearDown() override { platform::change_directory(start_); }
@@ -60,6 +60,9 @@ TEST_F(RunsWithView, BackupThenRestoreThroughTheViewOnly) {
     platform::change_directory(text(dir.path()));
     BackupRun backup(text(keep.filename()), platform::current_directory(), keep_view);
     EXPECT_EQ(backup.run(), RunOutcome::Completed);
+    // Every path is absolute once the run is made: the process's current
+    // directory is left as it was.
+    EXPECT_EQ(platform::current_directory(), text(dir.path()));
     EXPECT_TRUE(keep_view.shown.empty()) << keep_view.shown.front();
     EXPECT_TRUE(keep_view.closed);
 
