@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/filehelpers/file_tree.h"
+#include "tests/support/data_dir_run.h"
 #include "tests/support/contact_log.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -50,10 +51,9 @@ const std::vector<TableTool> kTools{
      }},
 };
 
-class TableToolHeadless : public ::testing::TestWithParam<TableTool> {
+class TableToolHeadless : public DataDirRun<::testing::TestWithParam<TableTool>> {
 protected:
-    TempDir dir{"tabletool"};
-    std::string log = dir.file("Contacts.DB");
+    TableToolHeadless() : DataDirRun("tabletool") {}
 
     // A log with one contact and a backup with another, in `data`.
     static void lay_out(const fs::path& data) {
@@ -67,9 +67,9 @@ protected:
     // The tool on `args` (the data directory when none are given), fed its
     // standard input.
     RunResult run_tool(std::vector<std::string> args = {}, RunOptions o = {}) {
-        o.args = args.empty() ? std::vector<std::string>{dir.path().string()} : std::move(args);
+        o.args = std::move(args);
         o.stdin_text = GetParam().input;
-        return run(bin(GetParam().program), o);
+        return run_on_data_dir(GetParam().program, std::move(o));
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "tests/filehelpers/file_tree.h"
 #include "tests/support/contact_log.h"
+#include "tests/support/data_dir_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,17 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QsokeepHeadless : public ::testing::Test {
+class QsokeepHeadless : public DataDirRun<> {
 protected:
-    TempDir dir{"qsokeep"};
-    std::string log = dir.file("Contacts.DB");
-    std::string backup = dir.file("SysBackup.adi");
+    QsokeepHeadless() : DataDirRun("qsokeep") {}
 
     RunResult keep(const std::vector<std::string>& args, RunOptions o = {}) {
         o.args = args;
         return run(bin("qsokeep"), o);
     }
-    RunResult keep() { return keep({dir.path().string()}); }
+    RunResult keep() { return run_on_data_dir("qsokeep"); }
 
     // Files in the directory other than the log and the backup.
     std::vector<std::string> strays() const {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/support/contact_log.h"
+#include "tests/support/data_dir_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,16 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class QsoreplayHeadless : public ::testing::Test {
+class QsoreplayHeadless : public DataDirRun<> {
 protected:
-    TempDir dir{"qsoreplay"};
-    std::string log = dir.file("Contacts.DB");
-    std::string backup = dir.file("SysBackup.adi");
+    QsoreplayHeadless() : DataDirRun("qsoreplay") {}
 
     RunResult replay(const std::string& callsign_line, RunOptions o = {}) {
-        if (o.args.empty()) o.args = {dir.path().string()};
         o.stdin_text = callsign_line;
-        return run(bin("qsoreplay"), o);
+        return run_on_data_dir("qsoreplay", std::move(o));
     }
 };
 
