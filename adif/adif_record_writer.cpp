@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "adif/import_conversions.h"
+#include "adif/field_table.h"
 #include "common/contact_fields.h"
 #include "common/text.h"
 

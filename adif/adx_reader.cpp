@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "adif/field_name_table.h"
+#include "adif/field_table.h"
 #include "common/errors.h"
 #include "common/text.h"
 

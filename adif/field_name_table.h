@@ -13,6 +13,7 @@
 
 #include "adif/standard_fields.h"
 #include "adif/tag_scan.h"
+#include "adif/field_table.h"
 #include "common/contact_fields.h"
 
 namespace qso::adif {

@@ -2,11 +2,9 @@
 
 #include <exception>
 #include <memory>
-#include <system_error>
 
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
-#include "platform/file_status.h"
 
 namespace qso {
 
@@ -24,12 +22,6 @@ constexpr unsigned char folded(char c) { return static_cast<unsigned char>(c) | 
 unsigned is_record_end(const char* p) {
     return static_cast<unsigned>(p[0] == '<') & static_cast<unsigned>(folded(p[1]) == 'e') &
            static_cast<unsigned>(folded(p[2]) == 'o') & static_cast<unsigned>(folded(p[3]) == 'r');
-}
-
-// Opens `path` for counting: a regular file only, so that a named pipe
-// cannot hang it.
-std::optional<platform::ReadOnlyFile> open_for_count(const std::string& path) {
-    return platform::ReadOnlyFile::open_regular(path);
 }
 
 // Thrown by the source to unwind the reader.
@@ -129,40 +121,6 @@ std::optional<std::uint64_t> count_record_ends(platform::ReadOnlyFile& file, std
         // file's contacts are unknown.
         return std::nullopt;
     }
-}
-
-BackgroundRecordEndCount::BackgroundRecordEndCount(std::string path) : path_(std::move(path)) {
-    std::optional<platform::ReadOnlyFile> file = open_for_count(path_);
-    if (!file) return;
-    counted_ = file->stamp();
-    if (!counted_) return;
-    try {
-        thread_ = std::jthread([this, file = std::move(*file)](std::stop_token stop) mutable {
-            tags_ = count_record_end_tags(file, stop);
-        });
-    } catch (const std::system_error&) {
-        counted_.reset();  // no thread to be had: result() counts instead
-    }
-}
-
-std::optional<std::uint64_t> BackgroundRecordEndCount::result(std::uint64_t limit) {
-    if (thread_.joinable()) thread_.join();
-    std::optional<platform::ReadOnlyFile> file = open_for_count(path_);
-    if (!file) {
-        // No file, or plainly no regular file: nothing to count. There is a
-        // regular file that cannot be opened: its contacts are unknown.
-        return platform::kind_of(path_) == platform::EntryKind::regular ? std::nullopt
-                                                                         : std::optional<std::uint64_t>(0);
-    }
-    const std::optional<platform::FileStamp> now = file->stamp();
-    if (!now) return std::nullopt;
-    const std::optional<std::uint64_t> tags =
-        counted_ && *counted_ == *now ? tags_ : count_record_end_tags(*file);
-    // Every record end a restore reads is one of these tags, so a file with
-    // no more of them than `limit` holds no more records: the reading is
-    // spared.
-    if (tags && *tags <= limit) return tags;
-    return count_record_ends(*file);
 }
 
 }  // namespace qso

@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <stop_token>
-#include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/read_only_file.h"
 
@@ -40,31 +38,5 @@ private:
 // fails or `stop` is requested.
 std::optional<std::uint64_t> count_record_end_tags(platform::ReadOnlyFile& file, std::stop_token stop = {});
 
-// The contacts of the backup file that a run is about to replace. Its
-// record-end tags are counted on a second thread while the new backup is
-// written; only when they are more than the new backup's records is the file
-// read as a restore reads it, to count exactly.
-class BackgroundRecordEndCount {
-public:
-    // Starts counting the regular file at `path` (through a link), if there
-    // is one.
-    explicit BackgroundRecordEndCount(std::string path);
-    BackgroundRecordEndCount(const BackgroundRecordEndCount&) = delete;
-    BackgroundRecordEndCount& operator=(const BackgroundRecordEndCount&) = delete;
-
-    // The records a restore reads in the file at the path now (counted again
-    // if it is not the one counted, changed or replaced meanwhile): exact
-    // when they are more than `limit`, otherwise a number no higher than
-    // `limit`. 0 when there is no regular file, nullopt when it cannot be
-    // read to its end.
-    std::optional<std::uint64_t> result(std::uint64_t limit);
-
-private:
-    std::string path_;
-    std::optional<platform::FileStamp> counted_;  // the file the thread counts
-    std::optional<std::uint64_t> tags_;  // its record-end tags
-    // Last, so it is asked to stop and joined before the rest goes.
-    std::jthread thread_;
-};
 
 }  // namespace qso

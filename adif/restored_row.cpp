@@ -1,6 +1,7 @@
 #include "adif/restored_row.h"
 
 #include "adif/import_conversions.h"
+#include "adif/field_table.h"
 #include "common/contact_fields.h"
 
 namespace qso {

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adif/field_table.h"
 #include "common/contact_fields.h"
 #include "common/row_view.h"
 
@@ -37,21 +38,6 @@ inline constexpr std::string_view kProgramId = "QSOTOOLS";
 // fields to ASCII and holds other text only in the _INTL fields.
 enum class FileForm : std::uint8_t { Adi, Adx };
 
-enum class ValueRule : std::uint8_t {
-    Date,         // YYYY/MM/DD or YYYYMMDD, a real day from 1930 on -> YYYYMMDD
-    Time,         // HH:MM:SS, HH:MM, HHMMSS or HHMM -> HHMMSS or HHMM
-    Text,         // one line; non-ASCII in ADI, in ADX only where the field has an _INTL twin
-    Lines,        // several lines allowed; non-ASCII as for Text
-    Remarks,      // COMMENT when one line, NOTES when several
-    Frequency,    // digits with at most one decimal point
-    Dxcc,         // a DXCC entity code, 0 to 522; leading zeros dropped
-    Mode,         // mode or submode of the standard (MODE and SUBMODE)
-    Band,         // the band list, written in lower case
-    Grid,         // Maidenhead locator of 2, 4, 6 or 8 characters
-    QslSent,      // Y N R Q I
-    QslRcvd,      // Y N R I
-    AppText,      // always an application-defined field
-};
 
 struct StandardField {
     Column column;
@@ -61,31 +47,23 @@ struct StandardField {
     std::string_view app_tag;   // where a value that is not valid here goes
 };
 
-// Columns in the order their fields are written.
-inline constexpr std::array<StandardField, kColumnCount> kStandardFields{{
-    {Column::Date, "QSO_DATE", "", ValueRule::Date, "APP_QSOTOOLS_DATE"},
-    {Column::Time, "TIME_ON", "", ValueRule::Time, "APP_QSOTOOLS_TIME"},
-    {Column::Callsign, "CALL", "", ValueRule::Text, "APP_QSOTOOLS_CALLSIGN"},
-    {Column::Frequency, "FREQ", "", ValueRule::Frequency, "APP_QSOTOOLS_FREQUENCY"},
-    {Column::Mode, "MODE", "", ValueRule::Mode, "APP_QSOTOOLS_MODE"},
-    {Column::Band, "BAND", "", ValueRule::Band, "APP_QSOTOOLS_BAND"},
-    {Column::DXCC, "DXCC", "", ValueRule::Dxcc, "APP_QSOTOOLS_DXCC"},
-    {Column::My_RST, "RST_SENT", "", ValueRule::Text, "APP_QSOTOOLS_MY_RST"},
-    {Column::His_RST, "RST_RCVD", "", ValueRule::Text, "APP_QSOTOOLS_HIS_RST"},
-    {Column::Name, "NAME", "NAME_INTL", ValueRule::Text, "APP_QSOTOOLS_NAME"},
-    {Column::City, "QTH", "QTH_INTL", ValueRule::Text, "APP_QSOTOOLS_CITY"},
-    {Column::County, "CNTY", "", ValueRule::Text, "APP_QSOTOOLS_COUNTY"},
-    {Column::Grid, "GRIDSQUARE", "", ValueRule::Grid, "APP_QSOTOOLS_GRID"},
-    {Column::State, "STATE", "", ValueRule::Text, "APP_QSOTOOLS_STATE"},
-    {Column::QSL_S, "QSL_SENT", "", ValueRule::QslSent, "APP_QSOTOOLS_QSL_S"},
-    {Column::QSL_R, "QSL_RCVD", "", ValueRule::QslRcvd, "APP_QSOTOOLS_QSL_R"},
-    {Column::Remarks, "COMMENT", "COMMENT_INTL", ValueRule::Remarks, "APP_QSOTOOLS_REMARKS"},
-    {Column::Address, "ADDRESS", "ADDRESS_INTL", ValueRule::Lines, "APP_QSOTOOLS_ADDRESS"},
-    {Column::NetName, "APP_QSOTOOLS_NET", "", ValueRule::AppText, "APP_QSOTOOLS_NET"},
-    {Column::Operator, "OPERATOR", "", ValueRule::Text, "APP_QSOTOOLS_OPERATOR"},
-    {Column::QSLInfo, "QSL_VIA", "", ValueRule::Text, "APP_QSOTOOLS_QSLINFO"},
-    {Column::QSLMessage, "QSLMSG", "QSLMSG_INTL", ValueRule::Lines, "APP_QSOTOOLS_QSLMESSAGE"},
+// The order in which a record's fields are written.
+inline constexpr std::array<Column, kColumnCount> kStandardOrder{{
+    Column::Date, Column::Time, Column::Callsign, Column::Frequency, Column::Mode, Column::Band,
+    Column::DXCC, Column::My_RST, Column::His_RST, Column::Name, Column::City, Column::County,
+    Column::Grid, Column::State, Column::QSL_S, Column::QSL_R, Column::Remarks, Column::Address,
+    Column::NetName, Column::Operator, Column::QSLInfo, Column::QSLMessage,
 }};
+
+// Columns in the order their fields are written, made from kFieldTable.
+inline constexpr std::array<StandardField, kColumnCount> kStandardFields = [] {
+    std::array<StandardField, kColumnCount> fields{};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const FieldTableRow& r = kFieldTable[static_cast<std::size_t>(kStandardOrder[i])];
+        fields[i] = {r.column, r.standard_tag, r.intl_tag, r.value_rule, r.app_tag};
+    }
+    return fields;
+}();
 
 // A value after cleaning.
 struct CleanValue {

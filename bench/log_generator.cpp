@@ -1,5 +1,7 @@
 #include "bench/log_generator.h"
 
+#include "adif/field_table.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adif/adif_record_writer.h"
+#include "adif/field_table.h"
 #include "common/contact_fields.h"
 #include "common/errors.h"
 #include "common/row_view.h"

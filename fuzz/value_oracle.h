@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "adif/field_table.h"
 #include "common/contact_fields.h"
 
 namespace qso::fuzz::oracle {

@@ -9,9 +9,8 @@ ColumnLayout find_log_columns(const std::vector<std::string_view>& names) {
     layout.at.fill(-1);
     for (std::size_t i = 0; i < names.size(); ++i) {
         bool known = false;
-        for (const Field& f : kFields) {
-            const auto p = static_cast<std::size_t>(position(f.column));
-            if (equals_ignore_ascii_case(names[i], f.column_name)) {
+        for (std::size_t p = 0; p < kColumnNames.size(); ++p) {
+            if (equals_ignore_ascii_case(names[i], kColumnNames[p])) {
                 // The first of two columns with one name, as a lookup by name finds it.
                 if (layout.at[p] < 0) layout.at[p] = static_cast<int>(i);
                 known = true;
@@ -34,7 +33,7 @@ ColumnLayout find_log_columns(const std::vector<std::string_view>& names) {
         const int wanted = rest_found > 0 ? kColumnCount : kShortLayoutColumns;
         for (int p = 0; p < wanted; ++p) {
             if (layout.at[static_cast<std::size_t>(p)] < 0) {
-                layout.missing.push_back(kFields[static_cast<std::size_t>(p)].column_name);
+                layout.missing.push_back(kColumnNames[static_cast<std::size_t>(p)]);
             }
         }
     }

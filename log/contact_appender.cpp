@@ -27,7 +27,7 @@ std::string insert_sql(std::size_t rows) {
     for (int i = 0; i < kColumnCount; ++i) {
         if (i) sql += ", ";
         sql += '"';
-        sql += kFields[static_cast<std::size_t>(i)].column_name;
+        sql += kColumnNames[static_cast<std::size_t>(i)];
         sql += '"';
     }
     sql += ") VALUES ";
@@ -72,7 +72,7 @@ ContactAppender::ContactAppender(const std::string& table_path)
     : db_(open_log(table_path, sqlite::OpenMode::ReadWrite)) {
     const std::vector<std::string> present = table_columns(db_);
     for (Column c : kAssignOrder) {
-        std::string_view name = field(c).column_name;
+        std::string_view name = column_name(c);
         bool found = false;
         for (const std::string& p : present) found = found || equals_ignore_ascii_case(p, name);
         if (!found) {

@@ -111,7 +111,7 @@ void ParadoxCursor::prepare() {
     // table's own count, so that the record writer asks for what it lacks.
     column_count_ = layout_.match == ColumnLayout::Match::Short ? kShortLayoutColumns : static_cast<int>(fields.size());
     if (layout_.match == ColumnLayout::Match::None) {
-        throw EDatabaseError(table_.name() + ": Field '" + std::string(field(Column::Date).column_name) + "' not found");
+        throw EDatabaseError(table_.name() + ": Field '" + std::string(column_name(Column::Date)) + "' not found");
     }
 
     // Text in the log's code page is shown as it stands in the record.

@@ -22,11 +22,11 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
 
 std::string per_column(const std::array<std::uint64_t, kColumnCount>& counts) {
     std::string text;
-    for (const Field& f : kFields) {
-        const std::uint64_t n = counts[static_cast<std::size_t>(position(f.column))];
+    for (std::size_t p = 0; p < kColumnNames.size(); ++p) {
+        const std::uint64_t n = counts[p];
         if (n == 0) continue;
         if (!text.empty()) text += ", ";
-        text.append(f.column_name).append(" ").append(std::to_string(n));
+        text.append(kColumnNames[p]).append(" ").append(std::to_string(n));
     }
     return text;
 }

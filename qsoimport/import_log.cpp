@@ -1,4 +1,5 @@
 #include "qsoimport/import_log.h"
+#include "adif/field_table.h"
 
 #include <vector>
 
@@ -15,17 +16,17 @@ namespace {
 
 std::string insert_sql(std::size_t rows) {
     std::string sql = "INSERT INTO \"Contacts\" (";
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
+    for (std::size_t i = 0; i < kColumnNames.size(); ++i) {
         if (i) sql += ", ";
         sql += '"';
-        sql += kFields[i].column_name;
+        sql += kColumnNames[i];
         sql += '"';
     }
     sql += ") VALUES ";
     std::size_t n = 0;
     for (std::size_t r = 0; r < rows; ++r) {
         sql += r ? ", (" : "(";
-        for (std::size_t i = 0; i < kFields.size(); ++i) {
+        for (std::size_t i = 0; i < kColumnNames.size(); ++i) {
             if (i) sql += ", ";
             sql += '?';
             sql += std::to_string(++n);
@@ -44,7 +45,7 @@ constexpr std::string_view kLookupSql =
 void check_columns(const sqlite::Connection& db) {
     sqlite::Statement probe(db, "SELECT * FROM \"Contacts\" LIMIT 0");
     for (Column c : kAssignOrder) {
-        const std::string_view name = field(c).column_name;
+        const std::string_view name = column_name(c);
         bool found = false;
         for (int i = 0; i < probe.column_count(); ++i) found = found || equals_ignore_ascii_case(probe.column_name(i), name);
         if (!found) throw EDatabaseError("Field '" + std::string(name) + "' not found");

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "adif/record_end_count.h"
+#include "qsokeep/replaced_backup_count.h"
 #include "common/errors.h"
 #include "platform/replacement_file.h"
 

@@ -10,6 +10,7 @@
 #include "adif/captured_values.h"
 #include "adif/import_conversions.h"
 #include "adif/restored_row.h"
+#include "adif/field_table.h"
 #include "common/contact_fields.h"
 #include "common/report_text.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "adif/field_table.h"
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
 #include "tests/support/temp_dir.h"

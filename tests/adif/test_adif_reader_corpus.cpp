@@ -9,6 +9,7 @@
 
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
+#include "adif/field_table.h"
 
 namespace qso {
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adif/adif_reader.h"
+#include "adif/field_table.h"
 #include "adif/adx_reader.h"
 #include "adif/adx_writer.h"
 #include "adif/byte_source.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adif/field_name_table.h"
+#include "adif/field_table.h"
 #include "common/contact_fields.h"
 
 namespace qso::adif {

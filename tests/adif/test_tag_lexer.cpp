@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adif/adif_reader.h"
+#include "adif/field_table.h"
 #include "adif/byte_source.h"
 #include "adif/field_name_table.h"
 #include "adif/lookahead_buffer.h"

@@ -2,6 +2,7 @@
 // cursor fail at the same position with the same message, naming the
 // columns missing, and never show one column's value at another's position.
 #include "log/column_layout.h"
+#include "adif/field_table.h"
 
 #include <gtest/gtest.h>
 

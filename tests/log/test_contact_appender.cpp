@@ -1,5 +1,6 @@
 // The store's writing side on real SQLite files.
 #include "log/contact_appender.h"
+#include "adif/field_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The store's reading side on real SQLite files: order, text forms, layouts,
 // snapshots and failures.
 #include "log/contact_cursor.h"
+#include "adif/field_table.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>  // mkfifo

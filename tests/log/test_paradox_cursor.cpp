@@ -3,6 +3,7 @@
 // columns by name, and damaged or hostile tables, which must end in a named
 // error, never a crash or a hang.
 #include "log/paradox_cursor.h"
+#include "adif/field_table.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "adif/field_table.h"
 #include "qsoimport/duplicate_rule.h"
 #include "qsoimport/field_tally.h"
 #include "qsoimport/import_command.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/contact_log.h"
+#include "adif/field_table.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 

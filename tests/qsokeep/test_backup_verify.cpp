@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/run_view.h"
+#include "adif/field_table.h"
 #include "platform/directories.h"
 #include "qsokeep/backup_run.h"
 #include "tests/support/contact_log.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/filehelpers/file_tree.h"
+#include "adif/field_table.h"
 #include "tests/support/contact_log.h"
 #include "tests/support/data_dir_run.h"
 #include "tests/support/process.h"

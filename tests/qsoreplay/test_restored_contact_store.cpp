@@ -1,6 +1,7 @@
 // Records read from ADIF text into a real log: the keep/drop decision, the
 // column conversions and the failure of a record.
 #include "qsoreplay/restored_contact_store.h"
+#include "adif/field_table.h"
 
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "adif/field_table.h"
 #include "common/contact_fields.h"
 #include "tests/reliability/fault_support.h"
 #include "tests/support/contact_log.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "adif/enumerations.h"
+#include "adif/field_table.h"
 #include "adif/standard_fields.h"
 #include "common/text.h"
 #include "fuzz/value_oracle.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/reliability/fault_support.h"
+#include "adif/field_table.h"
 #include "tests/support/contact_log.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

@@ -48,7 +48,7 @@ void create_log_with_columns(const std::string& path, int columns) {
     std::string sql = "CREATE TABLE Contacts (";
     for (int i = 0; i < columns; ++i) {
         if (i) sql += ", ";
-        sql += i < kColumnCount ? std::string(kFields[static_cast<std::size_t>(i)].column_name)
+        sql += i < kColumnCount ? std::string(kColumnNames[static_cast<std::size_t>(i)])
                                 : "Extra" + std::to_string(i - kColumnCount + 1);
         sql += " TEXT";
     }
@@ -65,7 +65,7 @@ void insert_rows(const std::string& path, const std::vector<ContactRow>& rows) {
     sqlite3_finalize(probe);
     std::string sql = "INSERT INTO Contacts (";
     for (int i = 0; i < columns; ++i) {
-        sql += (i ? ", " : "") + std::string(kFields[static_cast<std::size_t>(i)].column_name);
+        sql += (i ? ", " : "") + std::string(kColumnNames[static_cast<std::size_t>(i)]);
     }
     sql += ") VALUES (";
     for (int i = 0; i < columns; ++i) sql += i ? ", ?" : "?";
