@@ -1,6 +1,7 @@
 #include "paradox/paradox_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/errors.h"
 
@@ -252,7 +253,7 @@ void Table::blob(const Field& field, std::string_view record, std::string& out) 
     const std::uint64_t block = pointer & ~std::uint32_t{0xFF};
     const std::uint64_t mb_size = mb_->size();
     if (block < kMemoChunk || block + 12 > mb_size) damaged(where + " points outside the memo file");
-    mb_->read(block, 12, scratch_);
+    read_memo(block, 12, scratch_);
     const std::uint32_t type = u8(scratch_, 0);
     const std::uint64_t block_bytes = std::uint64_t{u16(scratch_, 1)} * kMemoChunk;
     if (index == 0xFF) {
@@ -262,7 +263,7 @@ void Table::blob(const Field& field, std::string_view record, std::string& out) 
         if (9 + std::uint64_t{length} > block_bytes || block + 9 + length > mb_size) {
             damaged(where + " runs past the end of its memo block");
         }
-        mb_->read(block + 9, length, out);
+        read_memo(block + 9, length, out);
         return;
     }
     // A shared block: type 3, a 12-byte header, 64 five-byte entries, then
@@ -271,7 +272,7 @@ void Table::blob(const Field& field, std::string_view record, std::string& out) 
     if (index >= 64) damaged(where + " names a memo slot that does not exist");
     const std::uint64_t entry_at = block + 12 + 5 * index;
     if (entry_at + 5 > mb_size) damaged(where + " points outside the memo file");
-    mb_->read(entry_at, 5, scratch_);
+    read_memo(entry_at, 5, scratch_);
     const std::uint32_t first_chunk = u8(scratch_, 0);
     const std::uint32_t chunks = u8(scratch_, 1);
     const std::uint32_t in_last = u8(scratch_, 4);
@@ -284,7 +285,118 @@ void Table::blob(const Field& field, std::string_view record, std::string& out) 
     if (data_at < 12 + 5 * 64 || data_at + length > kMemoChunk || block + data_at + length > mb_size) {
         damaged(where + " runs past the end of its memo block");
     }
-    mb_->read(block + data_at, length, out);
+    read_memo(block + data_at, length, out);
+}
+
+void Table::read_memo(std::uint64_t offset, std::size_t length, std::string& out) const {
+    const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
+                                        [](std::uint64_t at, const AheadPiece& p) { return at < p.start; });
+    if (after != pieces_.begin()) {
+        const AheadPiece& p = *(after - 1);
+        if (offset + length <= p.end) {
+            out.assign(ahead_.get() + p.at + static_cast<std::size_t>(offset - p.start), length);
+            return;
+        }
+    }
+    mb_->read(offset, length, out);
+}
+
+std::size_t Table::read_memos_ahead(std::string_view records, const std::vector<std::size_t>& fields,
+                                    std::size_t budget) const {
+    pieces_.clear();
+    const std::size_t count = records.size() / record_size_;
+    if (!mb_ || fields.empty()) return count;
+    const std::uint64_t mb_size = mb_->size();
+    // The stretch of the memo file each value needs: its block header and
+    // bytes for a block of its own, the whole 4 KiB block for a shared one
+    // (its header, its slot and its chunks). Checked no further than needed
+    // to keep within the file; blob() checks the rest.
+    std::uint64_t needed = 0;
+    std::size_t taken = 0;
+    for (; taken < count; ++taken) {
+        const std::string_view record = records.substr(taken * record_size_, record_size_);
+        const std::size_t before = pieces_.size();
+        std::uint64_t more = 0;
+        for (const std::size_t f : fields) {
+            const Field& field = fields_[f];
+            const std::string_view meta = record.substr(field.offset + field.length - kBlobMeta, kBlobMeta);
+            const std::uint32_t pointer = u32(meta, 0);
+            const std::uint32_t length = u32(meta, 4);
+            if (pointer == 0 || length == 0) continue;
+            const std::uint64_t block = pointer & ~std::uint32_t{0xFF};
+            if (block < kMemoChunk || block + 12 > mb_size) continue;
+            const std::uint64_t wanted = (pointer & 0xFFu) == 0xFF ? std::max<std::uint64_t>(12, 9 + std::uint64_t{length}) : kMemoChunk;
+            const std::uint64_t end = std::min(block + wanted, mb_size);
+            if (end - block > budget) continue;  // left to be read on its own
+            pieces_.push_back({block, end, 0});
+            more += end - block;
+        }
+        if (needed + more > budget) {
+            if (taken == 0) {
+                // The first record's values are read ahead as far as they fit.
+                std::uint64_t kept = 0;
+                const auto fits = [&](const AheadPiece& p) { return (kept += p.end - p.start) <= budget; };
+                pieces_.erase(std::stable_partition(pieces_.begin() + static_cast<std::ptrdiff_t>(before), pieces_.end(), fits), pieces_.end());
+                ++taken;
+            } else {
+                pieces_.resize(before);
+            }
+            break;
+        }
+        needed += more;
+    }
+    if (pieces_.empty()) return taken;
+
+    // In file order, overlapping stretches (values of one shared block) made one.
+    std::sort(pieces_.begin(), pieces_.end(), [](const AheadPiece& a, const AheadPiece& b) { return a.start < b.start; });
+    std::size_t kept = 0;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        if (kept > 0 && pieces_[i].start <= pieces_[kept - 1].end) {
+            AheadPiece& last = pieces_[kept - 1];
+            total += static_cast<std::size_t>(std::max(last.end, pieces_[i].end) - last.end);
+            last.end = std::max(last.end, pieces_[i].end);
+            continue;
+        }
+        pieces_[kept] = {pieces_[i].start, pieces_[i].end, total};
+        total += static_cast<std::size_t>(pieces_[i].end - pieces_[i].start);
+        ++kept;
+    }
+    pieces_.resize(kept);
+    if (total > ahead_capacity_) {
+        ahead_.reset();
+        ahead_ = std::make_unique_for_overwrite<char[]>(total);
+        ahead_capacity_ = total;
+    }
+
+    // Runs of nearby pieces are read whole and the pieces taken from them;
+    // a piece far from the others is read straight to its place.
+    try {
+        for (std::size_t i = 0; i < pieces_.size();) {
+            std::size_t j = i + 1;
+            while (j < pieces_.size() && pieces_[j].start - pieces_[j - 1].end <= kMemoGapBytes &&
+                   pieces_[j].end - pieces_[i].start <= kRunBytes) {
+                ++j;
+            }
+            const std::uint64_t start = pieces_[i].start;
+            if (j == i + 1) {
+                mb_->read_into(start, static_cast<std::size_t>(pieces_[i].end - start), ahead_.get() + pieces_[i].at);
+            } else {
+                if (!ahead_run_) ahead_run_ = std::make_unique_for_overwrite<char[]>(kRunBytes);
+                mb_->read_into(start, static_cast<std::size_t>(pieces_[j - 1].end - start), ahead_run_.get());
+                for (std::size_t k = i; k < j; ++k) {
+                    std::memcpy(ahead_.get() + pieces_[k].at, ahead_run_.get() + (pieces_[k].start - start),
+                                static_cast<std::size_t>(pieces_[k].end - pieces_[k].start));
+                }
+            }
+            i = j;
+        }
+    } catch (const EInOutError&) {
+        // The file changed under the reader: each value is read, and its
+        // failure reported, at its own row.
+        pieces_.clear();
+    }
+    return taken;
 }
 
 }  // namespace qso::paradox
