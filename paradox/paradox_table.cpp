@@ -304,18 +304,20 @@ void Table::read_memo(std::uint64_t offset, std::size_t length, std::string& out
 std::size_t Table::read_memos_ahead(std::string_view records, const std::vector<std::size_t>& fields,
                                     std::size_t budget) const {
     pieces_.clear();
+    wants_.clear();
     const std::size_t count = records.size() / record_size_;
     if (!mb_ || fields.empty()) return count;
     const std::uint64_t mb_size = mb_->size();
-    // The stretch of the memo file each value needs: its block header and
-    // bytes for a block of its own, the whole 4 KiB block for a shared one
-    // (its header, its slot and its chunks). Checked no further than needed
-    // to keep within the file; blob() checks the rest.
+    // What each value needs of the memo file: a block of its own its header
+    // and bytes; a shared block its header, its slot and its chunks, which
+    // the slot tells where they are, so the whole 4 KiB block is read but
+    // only those kept. Checked no further than needed to stay within the
+    // file; blob() checks the rest.
     std::uint64_t needed = 0;
     std::size_t taken = 0;
     for (; taken < count; ++taken) {
         const std::string_view record = records.substr(taken * record_size_, record_size_);
-        const std::size_t before = pieces_.size();
+        const std::size_t before = wants_.size();
         std::uint64_t more = 0;
         for (const std::size_t f : fields) {
             const Field& field = fields_[f];
@@ -324,70 +326,77 @@ std::size_t Table::read_memos_ahead(std::string_view records, const std::vector<
             const std::uint32_t length = u32(meta, 4);
             if (pointer == 0 || length == 0) continue;
             const std::uint64_t block = pointer & ~std::uint32_t{0xFF};
-            if (block < kMemoChunk || block + 12 > mb_size) continue;
-            const std::uint64_t wanted = (pointer & 0xFFu) == 0xFF ? std::max<std::uint64_t>(12, 9 + std::uint64_t{length}) : kMemoChunk;
-            const std::uint64_t end = std::min(block + wanted, mb_size);
-            if (end - block > budget) continue;  // left to be read on its own
-            pieces_.push_back({block, end, 0});
-            more += end - block;
+            const std::uint32_t index = pointer & 0xFFu;
+            if (block < kMemoChunk || block + 12 > mb_size || (index != 0xFF && index >= 64)) continue;
+            const bool own = index == 0xFF;
+            const std::uint64_t end = std::min(block + (own ? std::max<std::uint64_t>(12, 9 + std::uint64_t{length}) : kMemoChunk), mb_size);
+            const std::uint64_t keeps = own ? end - block : 12 + 5 + std::min<std::uint64_t>(length, kMemoChunk);
+            if (keeps > budget) continue;  // left to be read on its own
+            wants_.push_back({block, end, index, length});
+            more += keeps;
         }
         if (needed + more > budget) {
-            if (taken == 0) {
-                // The first record's values are read ahead as far as they fit.
-                std::uint64_t kept = 0;
-                const auto fits = [&](const AheadPiece& p) { return (kept += p.end - p.start) <= budget; };
-                pieces_.erase(std::stable_partition(pieces_.begin() + static_cast<std::ptrdiff_t>(before), pieces_.end(), fits), pieces_.end());
-                ++taken;
-            } else {
-                pieces_.resize(before);
-            }
+            wants_.resize(before);
+            if (taken == 0) ++taken;  // its values are read one by one
             break;
         }
         needed += more;
     }
-    if (pieces_.empty()) return taken;
+    if (wants_.empty()) return taken;
 
-    // In file order, overlapping stretches (values of one shared block) made one.
-    std::sort(pieces_.begin(), pieces_.end(), [](const AheadPiece& a, const AheadPiece& b) { return a.start < b.start; });
-    std::size_t kept = 0;
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        if (kept > 0 && pieces_[i].start <= pieces_[kept - 1].end) {
-            AheadPiece& last = pieces_[kept - 1];
-            total += static_cast<std::size_t>(std::max(last.end, pieces_[i].end) - last.end);
-            last.end = std::max(last.end, pieces_[i].end);
-            continue;
-        }
-        pieces_[kept] = {pieces_[i].start, pieces_[i].end, total};
-        total += static_cast<std::size_t>(pieces_[i].end - pieces_[i].start);
-        ++kept;
-    }
-    pieces_.resize(kept);
-    if (total > ahead_capacity_) {
+    std::sort(wants_.begin(), wants_.end(), [](const Want& a, const Want& b) {
+        return a.block != b.block ? a.block < b.block : a.index < b.index;
+    });
+    if (needed > ahead_capacity_) {
         ahead_.reset();
-        ahead_ = std::make_unique_for_overwrite<char[]>(total);
-        ahead_capacity_ = total;
+        ahead_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(needed));
+        ahead_capacity_ = static_cast<std::size_t>(needed);
     }
-
-    // Runs of nearby pieces are read whole and the pieces taken from them;
-    // a piece far from the others is read straight to its place.
+    if (!ahead_run_) ahead_run_ = std::make_unique_for_overwrite<char[]>(kRunBytes);
+    std::size_t total = 0;
+    // Keeps [from, to) of the run that starts at `run_start` in the file.
+    const auto keep = [&](std::uint64_t run_start, std::uint64_t from, std::uint64_t to) {
+        const std::size_t n = static_cast<std::size_t>(to - from);
+        std::memcpy(ahead_.get() + total, ahead_run_.get() + (from - run_start), n);
+        pieces_.push_back({from, to, total});
+        total += n;
+    };
+    // Runs of stretches that lie at most kMemoGapBytes apart are read whole,
+    // up to kRunBytes, and what the values need taken from them; a stretch
+    // longer than that is read straight to its place.
     try {
-        for (std::size_t i = 0; i < pieces_.size();) {
+        for (std::size_t i = 0; i < wants_.size();) {
+            const std::uint64_t start = wants_[i].block;
+            std::uint64_t end = wants_[i].end;
             std::size_t j = i + 1;
-            while (j < pieces_.size() && pieces_[j].start - pieces_[j - 1].end <= kMemoGapBytes &&
-                   pieces_[j].end - pieces_[i].start <= kRunBytes) {
+            while (j < wants_.size() && wants_[j].block <= end + kMemoGapBytes && wants_[j].end - start <= kRunBytes) {
+                end = std::max(end, wants_[j].end);
                 ++j;
             }
-            const std::uint64_t start = pieces_[i].start;
-            if (j == i + 1) {
-                mb_->read_into(start, static_cast<std::size_t>(pieces_[i].end - start), ahead_.get() + pieces_[i].at);
-            } else {
-                if (!ahead_run_) ahead_run_ = std::make_unique_for_overwrite<char[]>(kRunBytes);
-                mb_->read_into(start, static_cast<std::size_t>(pieces_[j - 1].end - start), ahead_run_.get());
-                for (std::size_t k = i; k < j; ++k) {
-                    std::memcpy(ahead_.get() + pieces_[k].at, ahead_run_.get() + (pieces_[k].start - start),
-                                static_cast<std::size_t>(pieces_[k].end - pieces_[k].start));
+            if (end - start > kRunBytes) {
+                // A single value in a block of its own, larger than a run.
+                mb_->read_into(start, static_cast<std::size_t>(end - start), ahead_.get() + total);
+                pieces_.push_back({start, end, total});
+                total += static_cast<std::size_t>(end - start);
+                i = j;
+                continue;
+            }
+            mb_->read_into(start, static_cast<std::size_t>(end - start), ahead_run_.get());
+            for (std::size_t k = i; k < j; ++k) {
+                const Want& w = wants_[k];
+                const bool same_block = k > i && wants_[k - 1].block == w.block;
+                if (w.index == 0xFF) {
+                    if (!same_block) keep(start, w.block, w.end);
+                    continue;
                 }
+                if (!same_block) keep(start, w.block, w.block + 12);
+                const std::uint64_t slot = w.block + 12 + 5 * std::uint64_t{w.index};
+                if (slot + 5 > w.end) continue;
+                if (!(same_block && wants_[k - 1].index == w.index)) keep(start, slot, slot + 5);
+                const std::uint64_t data = w.block + std::uint64_t{static_cast<std::uint8_t>(ahead_run_[slot - start])} * 16;
+                // A slot that points nowhere sensible is left to blob() to report.
+                if (data < w.block + 12 + 5 * 64 || data >= w.end) continue;
+                keep(start, data, std::min<std::uint64_t>(data + w.length, w.end));
             }
             i = j;
         }
@@ -395,7 +404,11 @@ std::size_t Table::read_memos_ahead(std::string_view records, const std::vector<
         // The file changed under the reader: each value is read, and its
         // failure reported, at its own row.
         pieces_.clear();
+        return taken;
     }
+    // Lookups take the last piece starting at or before an offset; pieces
+    // that overlap (only in a damaged file) then send a read to the file.
+    std::sort(pieces_.begin(), pieces_.end(), [](const AheadPiece& a, const AheadPiece& b) { return a.start < b.start; });
     return taken;
 }
 
