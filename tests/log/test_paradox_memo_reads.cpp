@@ -267,6 +267,11 @@ TEST(MemoValues, DamagedReferencesAreReportedAtTheirRowAsWithoutReadingAhead) {
          },
          "runs past the end of its memo block"},
         {"huge length", [&](auto& db, auto&) { put32(db, meta(own) + 4, 0x7FFFFFFF); }, "has a length that differs"},
+        {"memo file cut inside a shared block's slots", [&](auto& db, auto& mb) {
+             mb.resize((static_cast<std::uint32_t>(static_cast<std::uint8_t>(db[meta(shared) + 1])) << 8 |
+                        static_cast<std::uint32_t>(static_cast<std::uint8_t>(db[meta(shared) + 2])) << 16) + 100);
+         },
+         "memo"},
         {"memo file cut inside the last value", [&](auto&, auto& mb) { mb.resize(mb.find_last_not_of('\0') - 10); },
          "runs past the end of its memo block"},
     };
