@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ struct Shape {
     std::size_t window_bytes;
     std::size_t memo_bytes;  // read ahead at a time; 0 reads nothing ahead
 };
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
 
 class MemoValues : public ::testing::TestWithParam<Shape> {};
 
