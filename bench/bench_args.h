@@ -19,6 +19,7 @@ struct BenchArgs {
     std::uint64_t seed = 1;
     EntryOrder order = EntryOrder::Chronological;
     bool force = false;
+    Addresses addresses = Addresses::Usual;
     std::string schema = QSO_SCHEMA_FILE;
     std::string out_dir;
 };
@@ -28,7 +29,7 @@ inline bool parse_u64(std::string_view text, std::uint64_t& value) {
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
-// Parses "--rows N --seed S [--order O] [--force] [--schema F] OUT_DIR";
+// Parses "--rows N --seed S [--order O] [--long-addresses] [--force] [--schema F] OUT_DIR";
 // prints `usage` and exits on anything else.
 inline BenchArgs parse_bench_args(int argc, char** argv, const char* usage, bool takes_order) {
     BenchArgs a;
@@ -53,6 +54,8 @@ inline BenchArgs parse_bench_args(int argc, char** argv, const char* usage, bool
             else fail("bad --order (chronological or shuffled)");
         } else if (arg == "--force") {
             a.force = true;
+        } else if (arg == "--long-addresses") {
+            a.addresses = Addresses::Long;
         } else if (arg == "--schema") {
             a.schema = value();
         } else if (arg == "-h" || arg == "--help") {

@@ -1,7 +1,7 @@
 // qso_generate_log: writes a deterministic benchmark log, OUT_DIR/Contacts.DB,
 // made from the shipped table definition.
 //
-//   qso_generate_log --rows N --order chronological|shuffled --seed S [--force] OUT_DIR
+//   qso_generate_log --rows N --order chronological|shuffled --seed S [--long-addresses] [--force] OUT_DIR
 //
 // A chronological log gets its rows in time order, as a real log grows; a
 // shuffled one gets the same rows in a seeded random order, so that reading in
@@ -21,7 +21,7 @@ using namespace qso::bench;
 int main(int argc, char** argv) try {
     const BenchArgs args = parse_bench_args(
         argc, argv,
-        "qso_generate_log --rows N --order chronological|shuffled --seed S [--force] "
+        "qso_generate_log --rows N --order chronological|shuffled --seed S [--long-addresses] [--force] "
         "[--schema FILE] OUT_DIR",
         true);
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) try {
     if (!table) return 1;
 
     const auto start = std::chrono::steady_clock::now();
-    const LogGenerator gen(args.rows, args.seed);
+    const LogGenerator gen(args.rows, args.seed, args.addresses);
     const std::vector<std::uint32_t> order = entry_order(args.rows, args.order, args.seed);
 
     Db db(table->string());

@@ -3,7 +3,7 @@
 // order as qso_generate_log, so that qsokeep can be timed on the same rows
 // from SQLite and from Paradox.
 //
-//   qso_generate_paradox_log --rows N --order chronological|shuffled --seed S [--force] OUT_DIR
+//   qso_generate_paradox_log --rows N --order chronological|shuffled --seed S [--long-addresses] [--force] OUT_DIR
 //
 // Version 7 table, 4 KiB blocks (larger when the rows need more than 65535), every column Alpha as wide as its longest
 // value, the Address a memo with a 1-byte leader (so every address longer
@@ -22,10 +22,10 @@ namespace px = qso::test::px;
 
 int main(int argc, char** argv) try {
     const BenchArgs args = parse_bench_args(
-        argc, argv, "qso_generate_paradox_log --rows N --order chronological|shuffled --seed S [--force] OUT_DIR", true);
+        argc, argv, "qso_generate_paradox_log --rows N --order chronological|shuffled --seed S [--long-addresses] [--force] OUT_DIR", true);
     const std::optional<std::filesystem::path> table = fresh_table_path(args);
     if (!table) return 1;
-    const LogGenerator gen(args.rows, args.seed);
+    const LogGenerator gen(args.rows, args.seed, args.addresses);
     const std::vector<std::uint32_t> order = entry_order(args.rows, args.order, args.seed);
 
     std::vector<px::Row> rows;

@@ -27,6 +27,20 @@ constexpr std::uint64_t kSaltRow = 0x524F570000000001ULL;
 constexpr std::uint64_t kSaltSlot = 0x534C4F5400000002ULL;
 constexpr std::uint64_t kSaltTie = 0x5449450000000003ULL;
 constexpr std::uint64_t kSaltShuffle = 0x5348554646000004ULL;
+constexpr std::uint64_t kSaltAddress = 0x4144445200000005ULL;
+
+// Lines a long address grows by: routes, notes and greetings of the kind
+// QSL managers leave, with the bytes a backup must copy as they stand.
+const std::vector<std::string_view> kAddressLines{
+    "c/o QSL Bureau, P.O. Box 73",
+    "Direct only with SAE + 2 green stamps <no IRC>",
+    "Via LoTW; paper cards: see QRZ.com page",
+    "Postfach 12 34, D-12345 Musterstadt",
+    "Apt. 5B, 1234 Long Antenna Road",
+    "Old address until 2019: 88 Ridge St.",
+    "Manager: K1MGR (ex N1ABC) - 100% QSL",
+    "Tel. +1 555 0100; e-mail: qsl@example.org",
+};
 
 template <class T>
 const T& pick(SplitMix64& rng, const std::vector<T>& v) {
@@ -421,7 +435,8 @@ const std::int64_t kEndSecond = (days_from_civil(2026, 12, 14) + 1) * 86400;  //
 
 }  // namespace
 
-LogGenerator::LogGenerator(std::uint64_t rows, std::uint64_t seed) : rows_(rows), seed_(seed) {
+LogGenerator::LogGenerator(std::uint64_t rows, std::uint64_t seed, Addresses addresses)
+    : rows_(rows), seed_(seed), addresses_(addresses) {
     if (rows > 0xFFFFFFFFULL) throw std::invalid_argument("too many rows");
     // A log meets the same stations again and again: a pool a fraction of the
     // log's size, visited with a skew, gives realistic repeats.
@@ -628,6 +643,16 @@ void LogGenerator::row(std::uint64_t index, LogRow& out) const {
         } else {
             a.append(", ");
             a.append(st.address, tab + 1);
+        }
+        if (addresses_ == Addresses::Long) {
+            // A stream of its own, so that every other value stays as in the usual log.
+            SplitMix64 grow(mix(seed_ ^ kSaltAddress, index));
+            const std::size_t length = a.size() + grow.below(kLongAddressBytes - std::min(a.size(), kLongAddressBytes) + 1);
+            while (a.size() + 2 < length) {
+                a.append("\r\n");
+                const std::string_view line = pick(grow, kAddressLines);
+                a.append(line.substr(0, std::min(line.size(), length - a.size())));
+            }
         }
         maybe_pad(a, rng, 30);
     }

@@ -47,9 +47,16 @@ private:
 inline constexpr std::string_view kFirstDate = "1995/01/01";
 inline constexpr std::string_view kLastDate = "2026/12/14";
 
+// How long the addresses are: the usual one to three lines, or, for a log
+// whose memo file is larger than the reader's caches, each address grown by
+// further lines to a length up to kLongAddressBytes (the same rows and the
+// same values otherwise).
+enum class Addresses { Usual, Long };
+inline constexpr std::size_t kLongAddressBytes = 3000;
+
 class LogGenerator {
 public:
-    LogGenerator(std::uint64_t rows, std::uint64_t seed);
+    LogGenerator(std::uint64_t rows, std::uint64_t seed, Addresses addresses = Addresses::Usual);
 
     std::uint64_t size() const { return rows_; }
 
@@ -79,6 +86,7 @@ private:
 
     std::uint64_t rows_;
     std::uint64_t seed_;
+    Addresses addresses_;
     std::vector<Station> stations_;
 };
 

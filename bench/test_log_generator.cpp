@@ -55,6 +55,35 @@ TEST(LogGenerator, OtherSeedGivesOtherRows) {
     EXPECT_EQ(same, 0u);
 }
 
+// The memo-heavy log: the same rows, but a quarter of them with an address
+// grown to anything up to 3 KB, whose line breaks stay CR LF.
+TEST(LogGenerator, LongAddressesChangeOnlyTheAddressesAndReachThreeKilobytes) {
+    const LogGenerator gen(kRows, kSeed, Addresses::Long);
+    LogRow row;
+    std::size_t with_address = 0, over_2k = 0, longest = 0;
+    for (std::uint64_t i = 0; i < kRows; ++i) {
+        gen.row(i, row);
+        const LogRow& usual = sample_log()[i];
+        for (int c = 0; c < kLogColumns; ++c) {
+            if (c != kAddress) ASSERT_EQ(row[c], usual[c]) << "row " << i << " column " << c;
+        }
+        const std::string address = trimmed(row[kAddress]);
+        ASSERT_EQ(address.empty(), trimmed(usual[kAddress]).empty()) << "row " << i;
+        ASSERT_EQ(address.rfind(trimmed(usual[kAddress]), 0), 0u) << "row " << i << ": grown from the usual address";
+        ASSERT_LE(address.size(), kLongAddressBytes) << "row " << i;
+        for (std::size_t at = address.find('\n'); at != std::string::npos; at = address.find('\n', at + 1)) {
+            ASSERT_TRUE(at > 0 && address[at - 1] == '\r') << "row " << i << ": a bare LF";
+        }
+        with_address += address.empty() ? 0 : 1;
+        over_2k += address.size() > 2048 ? 1 : 0;
+        longest = std::max(longest, address.size());
+    }
+    EXPECT_NEAR(static_cast<double>(with_address) / kRows, 0.25, 0.02);
+    // Enough of them longer than a shared memo block holds, up to the limit.
+    EXPECT_GT(over_2k, with_address / 5);
+    EXPECT_GT(longest, kLongAddressBytes - 50);
+}
+
 TEST(LogGenerator, CivilDatesRoundTrip) {
     EXPECT_EQ(days_from_civil(1970, 1, 1), 0);
     EXPECT_EQ(days_from_civil(2000, 3, 1), 11017);

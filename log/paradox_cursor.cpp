@@ -96,8 +96,9 @@ ParadoxCursor::ParadoxCursor(const std::string& table_path)
 }
 
 ParadoxCursor::ParadoxCursor(std::unique_ptr<RandomAccessBytes> db, std::unique_ptr<RandomAccessBytes> mb,
-                             std::string name, std::size_t window_bytes)
-    : table_(std::move(db), std::move(name), [&] { return std::move(mb); }), window_bytes_(window_bytes) {
+                             std::string name, std::size_t window_bytes, std::size_t memo_bytes)
+    : table_(std::move(db), std::move(name), [&] { return std::move(mb); }), window_bytes_(window_bytes),
+      memo_bytes_(memo_bytes) {
     prepare();
 }
 
@@ -117,6 +118,16 @@ void ParadoxCursor::prepare() {
     // Text in the log's code page is shown as it stands in the record.
     for (const paradox::Field& f : fields) {
         as_stored_.push_back(f.type == paradox::kAlpha && !is_dos_code_page(table_.code_page()));
+    }
+    // The memo fields every row shows, whose values are read ahead.
+    for (int p = 0; p < std::min(column_count_, kColumnCount); ++p) {
+        const int f = field_of_[static_cast<std::size_t>(p)];
+        if (f < 0) continue;
+        const std::uint8_t type = fields[static_cast<std::size_t>(f)].type;
+        if ((type == paradox::kMemo || type == paradox::kFmtMemo) &&
+            std::find(memo_fields_.begin(), memo_fields_.end(), static_cast<std::size_t>(f)) == memo_fields_.end()) {
+            memo_fields_.push_back(static_cast<std::size_t>(f));
+        }
     }
 
     // Pass one: each record's sort key and place, in block-chain order.
@@ -213,6 +224,12 @@ void ParadoxCursor::load_window() {
     });
 }
 
+void ParadoxCursor::read_memos_ahead() {
+    const std::size_t record_size = table_.record_size();
+    const std::string_view rows(window_.get() + (next_ - window_first_) * record_size, (window_end_ - next_) * record_size);
+    memo_end_ = next_ + table_.read_memos_ahead(rows, memo_fields_, memo_bytes_);
+}
+
 std::string_view ParadoxCursor::value(std::size_t index, paradox::TimestampPart part, std::string_view record,
                                       std::string& storage) const {
     if (as_stored_[index]) {
@@ -262,7 +279,11 @@ void ParadoxCursor::field_text(std::size_t index, paradox::TimestampPart part, s
 bool ParadoxCursor::next() {
     on_row_ = false;
     if (next_ >= order_.size()) return false;
-    if (next_ >= window_end_ || next_ < window_first_) load_window();
+    if (next_ >= window_end_ || next_ < window_first_) {
+        load_window();
+        memo_end_ = next_;
+    }
+    if (next_ >= memo_end_) read_memos_ahead();
     const std::size_t record_size = table_.record_size();
     record_ = std::string_view(window_.get() + (next_ - window_first_) * record_size, record_size);
     ++next_;

@@ -9,7 +9,10 @@
 // another order than the backup's costs a few reads per window rather than
 // one per row, and memory stays bounded by the window. Rows stored in about
 // the backup's order take a window of one read's worth of records: a larger
-// one would save no reads, only take memory.
+// one would save no reads, only take memory. The memo values a window's rows
+// need are read the same way: a stretch of rows at a time, their places in
+// the memo file sorted and read in long runs, so that a memo file larger
+// than any cache costs a few reads per stretch rather than one per value.
 #pragma once
 
 #include <array>
@@ -30,6 +33,8 @@ class ParadoxCursor final : public TableCursor {
 public:
     // Bytes of records a window holds at most (always at least one record).
     static constexpr std::size_t kWindowBytes = std::size_t{32} << 20;
+    // Bytes of the memo file read ahead at a time (at least one row's worth).
+    static constexpr std::size_t kMemoAheadBytes = std::size_t{32} << 20;
 
     // Opens the table file and the memo file beside it (same name, extension
     // .MB in any letter case). Throws EDBEngineError naming the file for a
@@ -37,9 +42,11 @@ public:
     // column names.
     explicit ParadoxCursor(const std::string& table_path);
     // The same over bytes already at hand; `mb` may be null. `window_bytes`
-    // bounds the records fetched at a time (see kWindowBytes).
+    // bounds the records fetched at a time (see kWindowBytes), `memo_bytes`
+    // the memo bytes read ahead at a time (see kMemoAheadBytes).
     ParadoxCursor(std::unique_ptr<RandomAccessBytes> db, std::unique_ptr<RandomAccessBytes> mb,
-                  std::string name, std::size_t window_bytes = kWindowBytes);
+                  std::string name, std::size_t window_bytes = kWindowBytes,
+                  std::size_t memo_bytes = kMemoAheadBytes);
 
     bool next() override;
     int column_count() const override { return column_count_; }
@@ -62,6 +69,9 @@ private:
     void prepare();
     // Fetches the records of the rows from next_ on, as many as the window holds.
     void load_window();
+    // Reads ahead the memos of the window's rows from next_ on, as many rows
+    // as memo_bytes_ allows.
+    void read_memos_ahead();
     // Makes rows next_ to `end` - 1 the window's; fills fetch_ with their
     // places in the window by file offset, and returns how many stretches of
     // kRunBytes of the file they lie in.
@@ -95,6 +105,11 @@ private:
     std::size_t window_first_ = 0;
     std::size_t window_end_ = 0;
     std::string_view record_;  // the current row's record, in window_
+    // The memo fields the log's columns show, and the end of the rows whose
+    // memos are read ahead.
+    std::vector<std::size_t> memo_fields_;
+    std::size_t memo_bytes_ = kMemoAheadBytes;
+    std::size_t memo_end_ = 0;
     // The window's rows (their place in it) by their offset in the file, and those offsets.
     std::vector<std::uint32_t> fetch_;
     std::vector<std::uint64_t> fetch_offsets_;

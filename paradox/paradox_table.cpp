@@ -1,6 +1,7 @@
 #include "paradox/paradox_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/errors.h"
 
@@ -252,7 +253,7 @@ void Table::blob(const Field& field, std::string_view record, std::string& out) 
     const std::uint64_t block = pointer & ~std::uint32_t{0xFF};
     const std::uint64_t mb_size = mb_->size();
     if (block < kMemoChunk || block + 12 > mb_size) damaged(where + " points outside the memo file");
-    mb_->read(block, 12, scratch_);
+    read_memo(block, 12, scratch_);
     const std::uint32_t type = u8(scratch_, 0);
     const std::uint64_t block_bytes = std::uint64_t{u16(scratch_, 1)} * kMemoChunk;
     if (index == 0xFF) {
@@ -262,7 +263,7 @@ void Table::blob(const Field& field, std::string_view record, std::string& out) 
         if (9 + std::uint64_t{length} > block_bytes || block + 9 + length > mb_size) {
             damaged(where + " runs past the end of its memo block");
         }
-        mb_->read(block + 9, length, out);
+        read_memo(block + 9, length, out);
         return;
     }
     // A shared block: type 3, a 12-byte header, 64 five-byte entries, then
@@ -271,7 +272,7 @@ void Table::blob(const Field& field, std::string_view record, std::string& out) 
     if (index >= 64) damaged(where + " names a memo slot that does not exist");
     const std::uint64_t entry_at = block + 12 + 5 * index;
     if (entry_at + 5 > mb_size) damaged(where + " points outside the memo file");
-    mb_->read(entry_at, 5, scratch_);
+    read_memo(entry_at, 5, scratch_);
     const std::uint32_t first_chunk = u8(scratch_, 0);
     const std::uint32_t chunks = u8(scratch_, 1);
     const std::uint32_t in_last = u8(scratch_, 4);
@@ -284,7 +285,131 @@ void Table::blob(const Field& field, std::string_view record, std::string& out) 
     if (data_at < 12 + 5 * 64 || data_at + length > kMemoChunk || block + data_at + length > mb_size) {
         damaged(where + " runs past the end of its memo block");
     }
-    mb_->read(block + data_at, length, out);
+    read_memo(block + data_at, length, out);
+}
+
+void Table::read_memo(std::uint64_t offset, std::size_t length, std::string& out) const {
+    const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
+                                        [](std::uint64_t at, const AheadPiece& p) { return at < p.start; });
+    if (after != pieces_.begin()) {
+        const AheadPiece& p = *(after - 1);
+        if (offset + length <= p.end) {
+            out.assign(ahead_.get() + p.at + static_cast<std::size_t>(offset - p.start), length);
+            return;
+        }
+    }
+    mb_->read(offset, length, out);
+}
+
+std::size_t Table::read_memos_ahead(std::string_view records, const std::vector<std::size_t>& fields,
+                                    std::size_t budget) const {
+    pieces_.clear();
+    wants_.clear();
+    const std::size_t count = records.size() / record_size_;
+    if (!mb_ || fields.empty()) return count;
+    const std::uint64_t mb_size = mb_->size();
+    // What each value needs of the memo file: a block of its own its header
+    // and bytes; a shared block its header, its slot and its chunks, which
+    // the slot tells where they are, so the whole 4 KiB block is read but
+    // only those kept. Checked no further than needed to stay within the
+    // file; blob() checks the rest.
+    std::uint64_t needed = 0;
+    std::size_t taken = 0;
+    for (; taken < count; ++taken) {
+        const std::string_view record = records.substr(taken * record_size_, record_size_);
+        const std::size_t before = wants_.size();
+        std::uint64_t more = 0;
+        for (const std::size_t f : fields) {
+            const Field& field = fields_[f];
+            const std::string_view meta = record.substr(field.offset + field.length - kBlobMeta, kBlobMeta);
+            const std::uint32_t pointer = u32(meta, 0);
+            const std::uint32_t length = u32(meta, 4);
+            if (pointer == 0 || length == 0) continue;
+            const std::uint64_t block = pointer & ~std::uint32_t{0xFF};
+            const std::uint32_t index = pointer & 0xFFu;
+            if (block < kMemoChunk || block + 12 > mb_size || (index != 0xFF && index >= 64)) continue;
+            const bool own = index == 0xFF;
+            const std::uint64_t end = std::min(block + (own ? std::max<std::uint64_t>(12, 9 + std::uint64_t{length}) : kMemoChunk), mb_size);
+            const std::uint64_t keeps = own ? end - block : 12 + 5 + std::min<std::uint64_t>(length, kMemoChunk);
+            if (keeps > budget) continue;  // left to be read on its own
+            wants_.push_back({block, end, index, length});
+            more += keeps;
+        }
+        if (needed + more > budget) {
+            wants_.resize(before);
+            if (taken == 0) ++taken;  // its values are read one by one
+            break;
+        }
+        needed += more;
+    }
+    if (wants_.empty()) return taken;
+
+    std::sort(wants_.begin(), wants_.end(), [](const Want& a, const Want& b) {
+        return a.block != b.block ? a.block < b.block : a.index < b.index;
+    });
+    if (needed > ahead_capacity_) {
+        ahead_.reset();
+        ahead_ = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(needed));
+        ahead_capacity_ = static_cast<std::size_t>(needed);
+    }
+    if (!ahead_run_) ahead_run_ = std::make_unique_for_overwrite<char[]>(kRunBytes);
+    std::size_t total = 0;
+    // Keeps [from, to) of the run that starts at `run_start` in the file.
+    const auto keep = [&](std::uint64_t run_start, std::uint64_t from, std::uint64_t to) {
+        const std::size_t n = static_cast<std::size_t>(to - from);
+        std::memcpy(ahead_.get() + total, ahead_run_.get() + (from - run_start), n);
+        pieces_.push_back({from, to, total});
+        total += n;
+    };
+    // Runs of stretches that lie at most kMemoGapBytes apart are read whole,
+    // up to kRunBytes, and what the values need taken from them; a stretch
+    // longer than that is read straight to its place.
+    try {
+        for (std::size_t i = 0; i < wants_.size();) {
+            const std::uint64_t start = wants_[i].block;
+            std::uint64_t end = wants_[i].end;
+            std::size_t j = i + 1;
+            while (j < wants_.size() && wants_[j].block <= end + kMemoGapBytes && wants_[j].end - start <= kRunBytes) {
+                end = std::max(end, wants_[j].end);
+                ++j;
+            }
+            if (end - start > kRunBytes) {
+                // A single value in a block of its own, larger than a run.
+                mb_->read_into(start, static_cast<std::size_t>(end - start), ahead_.get() + total);
+                pieces_.push_back({start, end, total});
+                total += static_cast<std::size_t>(end - start);
+                i = j;
+                continue;
+            }
+            mb_->read_into(start, static_cast<std::size_t>(end - start), ahead_run_.get());
+            for (std::size_t k = i; k < j; ++k) {
+                const Want& w = wants_[k];
+                const bool same_block = k > i && wants_[k - 1].block == w.block;
+                if (w.index == 0xFF) {
+                    if (!same_block) keep(start, w.block, w.end);
+                    continue;
+                }
+                if (!same_block) keep(start, w.block, w.block + 12);
+                const std::uint64_t slot = w.block + 12 + 5 * std::uint64_t{w.index};
+                if (slot + 5 > w.end) continue;
+                if (!(same_block && wants_[k - 1].index == w.index)) keep(start, slot, slot + 5);
+                const std::uint64_t data = w.block + std::uint64_t{static_cast<std::uint8_t>(ahead_run_[slot - start])} * 16;
+                // A slot that points nowhere sensible is left to blob() to report.
+                if (data < w.block + 12 + 5 * 64 || data >= w.end) continue;
+                keep(start, data, std::min<std::uint64_t>(data + w.length, w.end));
+            }
+            i = j;
+        }
+    } catch (const EInOutError&) {
+        // The file changed under the reader: each value is read, and its
+        // failure reported, at its own row.
+        pieces_.clear();
+        return taken;
+    }
+    // Lookups take the last piece starting at or before an offset; pieces
+    // that overlap (only in a damaged file) then send a read to the file.
+    std::sort(pieces_.begin(), pieces_.end(), [](const AheadPiece& a, const AheadPiece& b) { return a.start < b.start; });
+    return taken;
 }
 
 }  // namespace qso::paradox

@@ -73,14 +73,33 @@ public:
                     const std::function<void(std::size_t, std::string_view)>& take) const;
     static constexpr std::size_t kRunBytes = std::size_t{1} << 20;
 
-    // The bytes of a memo (or other blob) field of `record`, into `out`.
+    // The bytes of a memo (or other blob) field of `record`, into `out`:
+    // from the bytes read ahead when they are there, else from the memo file.
     void blob(const Field& field, std::string_view record, std::string& out) const;
+
+    // Reads ahead the memo bytes that the fields numbered `fields` (blob
+    // fields) of `records` (whole records end to end, in the order they will
+    // be shown) point at, so that blob() on them reads nothing more: the
+    // places are sorted by their offset in the memo file and read a run of
+    // up to kRunBytes at a time, across gaps of up to kMemoGapBytes, and
+    // what the values need of them kept (of a shared block its header, the
+    // value's slot and chunks). Takes the records from the first on while
+    // what they need comes to at most `budget` bytes, and returns how many
+    // it took (at least one, unless there are none; 0 bytes read nothing
+    // ahead). What was read ahead before is dropped. A place its
+    // pointer does not make sense of, or a read that fails, is left to
+    // blob(), which reads and reports it as it always does.
+    std::size_t read_memos_ahead(std::string_view records, const std::vector<std::size_t>& fields,
+                                 std::size_t budget) const;
+    static constexpr std::size_t kMemoGapBytes = std::size_t{16} << 10;
 
     [[noreturn]] void damaged(const std::string& what) const;
 
 private:
     void read_header();
     void check_memo_header() const;
+    // `length` bytes of the memo file at `offset`, read ahead or read now.
+    void read_memo(std::uint64_t offset, std::size_t length, std::string& out) const;
 
     std::unique_ptr<RandomAccessBytes> db_;
     std::unique_ptr<RandomAccessBytes> mb_;
@@ -101,6 +120,27 @@ private:
     mutable std::string run_;
     mutable std::uint64_t run_start_ = kNoRun;
     mutable std::string scratch_;  // memo block headers
+
+    // Memo bytes read ahead: stretches of the memo file in ascending order
+    // of their start, each at `at` in ahead_.
+    struct AheadPiece {
+        std::uint64_t start;
+        std::uint64_t end;
+        std::size_t at;
+    };
+    mutable std::vector<AheadPiece> pieces_;
+    // A memo value to read ahead: its block, the end of what is read of it
+    // (the whole block when shared), its slot (0xFF: a block of its own) and length.
+    struct Want {
+        std::uint64_t block;
+        std::uint64_t end;
+        std::uint32_t index;
+        std::uint32_t length;
+    };
+    mutable std::vector<Want> wants_;
+    mutable std::unique_ptr<char[]> ahead_run_;  // a run of blocks, what the values need taken from it
+    mutable std::unique_ptr<char[]> ahead_;  // left uninitialised: every byte used is read first
+    mutable std::size_t ahead_capacity_ = 0;
 };
 
 }  // namespace qso::paradox

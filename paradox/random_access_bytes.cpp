@@ -7,6 +7,12 @@
 
 namespace qso {
 
+void RandomAccessBytes::read_into(std::uint64_t offset, std::size_t length, char* to) const {
+    std::string bytes;
+    read(offset, length, bytes);
+    if (length != 0) std::memcpy(to, bytes.data(), length);
+}
+
 FileBytes::FileBytes(const std::string& path) : path_(path) {
     std::string error;
     file_ = platform::ReadOnlyFile::open_regular(path, &error);
@@ -19,6 +25,7 @@ FileBytes::FileBytes(const std::string& path) : path_(path) {
 void FileBytes::read_exact(std::uint64_t offset, std::size_t length, char* to) const {
     std::size_t done = 0;
     while (done < length) {
+        ++file_reads_;
         const std::optional<std::size_t> n = file_->read_at(offset + done, to + done, length - done);
         if (!n) throw EInOutError(path_ + ": " + file_->error_text());
         if (*n == 0) throw EInOutError(path_ + ": the file ended early (was it shortened while being read?)");
@@ -47,11 +54,15 @@ std::string_view FileBytes::page(std::uint64_t index) const {
 
 void FileBytes::read(std::uint64_t offset, std::size_t length, std::string& out) const {
     out.resize(length);
+    read_into(offset, length, out.data());
+}
+
+void FileBytes::read_into(std::uint64_t offset, std::size_t length, char* to) const {
     // Large reads gain nothing from the cache and would only push pages out;
     // a read past the size taken at opening goes to the file, which reports
     // how it ends.
     if (length > kPageBytes / 2 || offset > size_ || length > size_ - offset) {
-        read_exact(offset, length, out.data());
+        read_exact(offset, length, to);
         return;
     }
     std::size_t done = 0;
@@ -60,7 +71,7 @@ void FileBytes::read(std::uint64_t offset, std::size_t length, std::string& out)
         const std::string_view p = page(at / kPageBytes);
         const std::size_t in_page = static_cast<std::size_t>(at % kPageBytes);
         const std::size_t n = std::min(length - done, p.size() - in_page);
-        std::memcpy(out.data() + done, p.data() + in_page, n);
+        std::memcpy(to + done, p.data() + in_page, n);
         done += n;
     }
 }

@@ -19,6 +19,9 @@ public:
     // Fills `out` with `length` bytes from `offset`. Throws EInOutError when
     // they are not all there (the file shrank, or a read failed).
     virtual void read(std::uint64_t offset, std::size_t length, std::string& out) const = 0;
+    // The same into `length` bytes at `to`, for a caller that gathers
+    // several reads in one buffer of its own.
+    virtual void read_into(std::uint64_t offset, std::size_t length, char* to) const;
 };
 
 // A file opened read-only; its size is taken once, when it is opened. Small
@@ -38,6 +41,10 @@ public:
 
     std::uint64_t size() const override { return size_; }
     void read(std::uint64_t offset, std::size_t length, std::string& out) const override;
+    void read_into(std::uint64_t offset, std::size_t length, char* to) const override;
+    // The reads made of the file itself so far (not those the cache served):
+    // what reading costs in system calls, for tests that bound it.
+    std::uint64_t file_reads() const { return file_reads_; }
 
     static constexpr std::size_t kPageBytes = 4096;
     static constexpr std::size_t kCachedPages = 8192;
@@ -55,6 +62,7 @@ private:
     // read changes what the object shows.
     mutable std::optional<platform::ReadOnlyFile> file_;
     std::uint64_t size_ = 0;
+    mutable std::uint64_t file_reads_ = 0;
     // Slot i holds page slot_page_[i] in cache_[i * kPageBytes ...]; the
     // cache is made at the first cached read, no larger than the file.
     mutable std::vector<std::uint64_t> slot_page_;
