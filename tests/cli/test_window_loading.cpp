@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -143,40 +144,51 @@ const std::vector<BrokenLibrary> kBrokenLibraries{
 class BrokenWindowLibrary : public ::testing::TestWithParam<std::tuple<Tool, BrokenLibrary>> {};
 
 // A copy of the program in bin/ of a folder whose lib/qsotools/ holds what
-// the case puts there, run where a window could be shown: it says why there
-// is no window and does its work headless, with the headless exit code.
-TEST_P(BrokenWindowLibrary, IsReportedAndTheRunGoesOnHeadless) {
-    const auto& [tool, broken] = GetParam();
+// `place` puts there, run on a laid-out data directory where a window could
+// be shown (offscreen).
+RunResult run_installed_copy(const Tool& tool, const std::function<void(const fs::path& library)>& place,
+                             const TempDir& data) {
     TempDir install("install");
     fs::create_directories(install.path() / "bin");
     fs::create_directories(install.path() / "lib" / "qsotools");
     const fs::path program = install.path() / "bin" / tool.program;
     fs::copy_file(bin(tool.program), program);
-    const fs::path library = install.path() / "lib" / "qsotools" / (tool.program + "-window.so");
-    broken.place(library);
-
-    TempDir dir("data");
-    lay_out(dir);
+    place(install.path() / "lib" / "qsotools" / (tool.program + "-window.so"));
     RunOptions o;
-    o.args = {dir.path().string()};
+    o.args = {data.path().string()};
     o.stdin_text = tool.input;
     o.env["QT_QPA_PLATFORM"] = "offscreen";
     // A window nobody can see would wait for ever for qsoreplay's OK.
     o.timeout_seconds = 30;
-    const RunResult r = run(program.string(), o);
+    return run(program.string(), o);
+}
+
+// The run said why there is no window (`reason` among it) and did its work
+// headless, with the headless exit code.
+void expect_headless_after(const Tool& tool, const RunResult& r, const std::string& reason, const TempDir& data) {
     EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find(tool.program + ": no window: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(broken.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("running without one"), std::string::npos) << r.err;
-    // The headless run did the work.
     if (tool.program == "qsokeep") {
-        EXPECT_NE(read_file(dir.file("SysBackup.adi")).find("<call:4>K1AB"), std::string::npos);
+        EXPECT_NE(read_file(data.file("SysBackup.adi")).find("<call:4>K1AB"), std::string::npos);
     } else {
-        const auto rows = read_rows(dir.file("Contacts.DB"));
+        const auto rows = read_rows(data.file("Contacts.DB"));
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[1][Column::Operator], "K1OP");
     }
+}
+
+// Whatever the case puts there, the tool says why there is no window and
+// does its work headless.
+TEST_P(BrokenWindowLibrary, IsReportedAndTheRunGoesOnHeadless) {
+    const auto& [tool, broken] = GetParam();
+    TempDir dir("data");
+    lay_out(dir);
+    const RunResult r = run_installed_copy(tool, broken.place, dir);
+    expect_headless_after(tool, r, broken.reason, dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, BrokenWindowLibrary,
@@ -217,36 +229,15 @@ TEST_P(CutShortWindowLibrary, IsReportedAndTheRunGoesOnHeadless) {
                           (tool.program + "-window.so");
     const std::string whole = read_file(real.string());
     ASSERT_GT(whole.size(), 16384u) << real;
-
-    TempDir install("install");
-    fs::create_directories(install.path() / "bin");
-    fs::create_directories(install.path() / "lib" / "qsotools");
-    const fs::path program = install.path() / "bin" / tool.program;
-    fs::copy_file(bin(tool.program), program);
-    const fs::path library = install.path() / "lib" / "qsotools" / (tool.program + "-window.so");
-    write_file(library.string(), whole.substr(0, static_cast<std::size_t>(cut.keep(whole.size()))));
-
     TempDir dir("data");
     lay_out(dir);
-    RunOptions o;
-    o.args = {dir.path().string()};
-    o.stdin_text = tool.input;
-    o.env["QT_QPA_PLATFORM"] = "offscreen";
-    o.timeout_seconds = 30;
-    const RunResult r = run(program.string(), o);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, 0) << r.err;
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find(tool.program + ": no window: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(tool.program + "-window.so: not a whole library"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("running without one"), std::string::npos) << r.err;
-    if (tool.program == "qsokeep") {
-        EXPECT_NE(read_file(dir.file("SysBackup.adi")).find("<call:4>K1AB"), std::string::npos);
-    } else {
-        const auto rows = read_rows(dir.file("Contacts.DB"));
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[1][Column::Operator], "K1OP");
-    }
+    const RunResult r = run_installed_copy(
+        tool,
+        [&](const fs::path& library) {
+            write_file(library.string(), whole.substr(0, static_cast<std::size_t>(cut.keep(whole.size()))));
+        },
+        dir);
+    expect_headless_after(tool, r, tool.program + "-window.so: not a whole library", dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, CutShortWindowLibrary,
