@@ -144,7 +144,8 @@ void RunIndex::add(std::string_view key, int seconds) {
 void RunIndex::grow(std::vector<Slot>& slots) {
     std::vector<Slot> old;
     old.swap(slots);
-    slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    // Most days of a long log hold a few contacts: start small.
+    slots.assign(old.empty() ? 4 : old.size() * 2, Slot{});
     for (const Slot& s : old) {
         if (s.length != 0) place(slots, s);
     }
