@@ -239,10 +239,26 @@ case_cat() {
     CMD=(cat "$backup")
     PREPARE="" STDIN=/dev/null STDOUT=/dev/null SELF_TIMED=0
 }
-# The insert limit: the same rows, in backup order, into an empty table.
+# The insert limit: the same rows, in backup order, read from a file of
+# rows into a fresh empty log, timed as a whole process like qsoreplay (the
+# row file is written once per log, untimed).
+ensure_rows() {
+    local file=$dir/rows.bin
+    if [[ -f $file && $(cat "$dir/rows.stamp" 2>/dev/null) == "$gen_stamp-$(cksum <"$ROOT/bench/insert_limit.cpp")" ]]; then
+        return
+    fi
+    say "== writing the insert limit's row file"
+    "$BIN/qso_insert_limit" --rows "$rows" --seed "$SEED" --write-rows "$file" >/dev/null
+    echo "$gen_stamp-$(cksum <"$ROOT/bench/insert_limit.cpp")" >"$dir/rows.stamp"
+}
+prepare_insert() {
+    rm -rf "$WORK/insert"
+    mkdir -p "$WORK/insert"
+    sqlite3 "$WORK/insert/Contacts.DB" <"$SCHEMA"
+}
 case_insert() {
-    CMD=("$BIN/qso_insert_limit" --rows "$rows" --seed "$SEED" --force "$WORK/insert")
-    PREPARE="" STDIN=/dev/null STDOUT=$WORK/insert.out SELF_TIMED=1
+    CMD=("$BIN/qso_insert_limit" --read-rows "$dir/rows.bin" "$WORK/insert")
+    PREPARE=prepare_insert STDIN=/dev/null STDOUT=$WORK/insert.out SELF_TIMED=0
 }
 # qsoreplay of qsokeep's backup into a fresh empty log.
 prepare_replay() {
@@ -290,6 +306,7 @@ for rows in $SIZES; do
     for order in $ORDERS; do
         ensure_log "$rows" "$order"
         dir=$(log_dir "$rows" "$order")
+        ensure_rows
         db=$dir/Contacts.DB
         backup=$dir/SysBackup.adi
         say "== $rows rows, $order"
@@ -458,9 +475,10 @@ for rows in $SIZES; do
         emit_for cat "I/O floor (cat backup)" baseline - - -
         emit_for insert "insert limit (minimal C++)" baseline - - -
         # The restore's limit: 1.3x the insert limit on small logs, where the
-        # start and the syncs weigh most, 0.85x from a million rows on, where
-        # reading on a second thread and storing rows in groups pay.
-        if ((rows >= 1000000)); then rlimit=0.85; elif ((rows >= 100000)); then rlimit=1.25; else rlimit=1.3; fi
+        # start, the log's checks and the syncs weigh most, 1.0x from 100,000
+        # rows on, where reading on a second thread and storing rows in
+        # groups pay.
+        if ((rows >= 100000)); then rlimit=1.0; else rlimit=1.3; fi
         if [[ -x $BIN/qsoreplay ]]; then
             stats replay
             r=$(ratio "$M_MEDIAN" "$insert_s")

@@ -1,16 +1,29 @@
 #include "log/uncommitted_rows.h"
 
+#include <cstring>
+
 namespace qso {
 
 void UncommittedRows::add(const Row& values) {
+    // One resize for the whole row, then plain stores: appending byte by
+    // byte would check the capacity at every length byte.
+    std::size_t size = 0;
+    for (std::string_view v : values) {
+        size += v.size() + 1;
+        for (std::size_t n = v.size(); n >= 0x80; n >>= 7) ++size;
+    }
+    const std::size_t start = bytes_.size();
+    bytes_.resize(start + size);
+    char* out = bytes_.data() + start;
     for (std::string_view v : values) {
         std::size_t n = v.size();
         while (n >= 0x80) {
-            bytes_.push_back(static_cast<char>((n & 0x7f) | 0x80));
+            *out++ = static_cast<char>((n & 0x7f) | 0x80);
             n >>= 7;
         }
-        bytes_.push_back(static_cast<char>(n));
-        bytes_.append(v);
+        *out++ = static_cast<char>(n);
+        if (!v.empty()) std::memcpy(out, v.data(), v.size());
+        out += v.size();
     }
     ++rows_;
 }

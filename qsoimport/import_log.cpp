@@ -95,6 +95,7 @@ ImportLog::ImportLog(const std::string& table_path, bool dry_run)
         insert_.emplace(db_, insert_sql(1));
         group_insert_.emplace(db_, insert_sql(kRowsPerGroup));
         group_texts_.resize(kRowsPerGroup * kColumnCount);
+        group_views_.resize(kRowsPerGroup * kColumnCount);
         group_bound_.assign(kRowsPerGroup * kColumnCount, 0);
     }
 }
@@ -131,16 +132,33 @@ bool ImportLog::holds(std::string_view date, std::string_view time, std::string_
 void ImportLog::add(const std::array<std::string_view, kColumnCount>& row) {
     const std::size_t first = waiting_ * kColumnCount;
     for (std::size_t c = 0; c < row.size(); ++c) {
-        std::string& text = group_texts_[first + c];
-        if (group_bound_[first + c] && text == row[c]) continue;
-        group_bound_[first + c] = 0;
-        text.assign(row[c]);
-        group_insert_->bind_text_in_place(static_cast<int>(first + c + 1), text);
-        group_bound_[first + c] = 1;
+        const std::size_t i = first + c;
+        const std::string_view value = row[c];
+        // An empty column bound already (most empty columns stay empty)
+        // is not bound again.
+        if (value.empty() && group_bound_[i] && group_views_[i].empty()) continue;
+        group_bound_[i] = 0;
+        group_insert_->bind_text_in_place(static_cast<int>(i + 1), value);
+        group_views_[i] = value;
+        group_bound_[i] = 1;
     }
     if (++waiting_ < kRowsPerGroup) return;
     waiting_ = 0;
+    owned_rows_ = 0;
     step_once(*group_insert_);
+}
+
+void ImportLog::keep_waiting_rows() {
+    for (std::size_t i = owned_rows_ * kColumnCount; i < waiting_ * kColumnCount; ++i) {
+        if (group_views_[i].empty()) continue;
+        std::string& text = group_texts_[i];
+        group_bound_[i] = 0;
+        text.assign(group_views_[i]);
+        group_insert_->bind_text_in_place(static_cast<int>(i + 1), text);
+        group_views_[i] = text;
+        group_bound_[i] = 1;
+    }
+    owned_rows_ = waiting_;
 }
 
 void ImportLog::commit() {
@@ -148,7 +166,7 @@ void ImportLog::commit() {
     // The rows short of a group, one statement each.
     for (std::size_t r = 0; r < waiting_; ++r) {
         for (std::size_t c = 0; c < kColumnCount; ++c) {
-            insert_->bind_text_in_place(static_cast<int>(c + 1), group_texts_[r * kColumnCount + c]);
+            insert_->bind_text_in_place(static_cast<int>(c + 1), group_views_[r * kColumnCount + c]);
         }
         step_once(*insert_);
     }

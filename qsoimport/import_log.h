@@ -42,9 +42,14 @@ public:
     // needs no second try row by row.
     static constexpr std::size_t kRowsPerGroup = 32;
 
-    // Adds a row, values in column order (copied: the row may wait for its
-    // group).
+    // Adds a row, values in column order. The texts are bound where they
+    // lie, not copied: they must stay as they are until the row's group is
+    // stored or keep_waiting_rows() is called.
     void add(const std::array<std::string_view, kColumnCount>& row);
+
+    // Copies the texts of the rows still waiting for their group, so that
+    // the texts given to add() may change.
+    void keep_waiting_rows();
 
     // Stores the rows still waiting for their group and makes the run's rows
     // permanent (a dry run only ends its reading).
@@ -55,12 +60,14 @@ private:
     std::optional<sqlite::Transaction> transaction_;
     std::optional<sqlite::Statement> insert_;
     std::optional<sqlite::Statement> group_insert_;
-    // The texts bound to the group's parameters, kept while bound; a value
-    // equal to the one bound already (an empty column, the same band) is
-    // neither copied nor bound again.
+    // What each parameter of the group is bound to: the caller's text, or
+    // its copy in group_texts_ once kept; bound_[i] is 1 while views_[i] is
+    // what parameter i holds.
+    std::vector<std::string_view> group_views_;
     std::vector<std::string> group_texts_;
     std::vector<unsigned char> group_bound_;
     std::size_t waiting_ = 0;
+    std::size_t owned_rows_ = 0;  // the first waiting rows whose texts are copies
     std::optional<sqlite::Statement> lookup_;
     // The dates the log held when the run began; nothing when it was empty.
     std::optional<std::pair<std::string, std::string>> dates_;

@@ -186,6 +186,7 @@ ReadingResult read_files_in_background(const std::vector<std::string>& paths, st
         ChannelGuard<Batch> guard(channel);
         while (Batch* batch = channel.receive()) {
             for (std::size_t i = 0; i < batch->used; ++i) consumer.take(batch->records[i]);
+            consumer.end_batch();
             channel.release(batch);
         }
     }

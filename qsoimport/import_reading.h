@@ -25,6 +25,9 @@ public:
     // A record, prepared: a row to add, or one refused. Runs on the calling
     // thread, in file order.
     virtual void take(ImportRecord& record) = 0;
+    // After the records of a batch were taken, before their storage is
+    // used again for later records.
+    virtual void end_batch() {}
 };
 
 struct ReadingResult {

@@ -71,6 +71,11 @@ public:
         ++summary_.added;
     }
 
+    // The rows waiting for their group point into the batch's records.
+    void end_batch() override {
+        if (!options_.dry_run) log_.keep_waiting_rows();
+    }
+
 private:
     ImportLog& log_;
     const ImportOptions& options_;

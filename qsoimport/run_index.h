@@ -1,6 +1,8 @@
 // The contacts added so far in one run, to find a later record of the same
-// contact without asking the log. Keys live packed in one buffer and the
-// table holds only their places, so a million contacts cost some 60 MB.
+// contact without asking the log. Keys live packed in one buffer; each day
+// (the key's date) has a small table of its own holding only their places,
+// so that the records of a file in date order keep meeting the same few
+// cache lines instead of a table spread over tens of megabytes.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,7 @@ public:
 
     // Whether a contact of this key, at most the window from `seconds` (or
     // any, for a key that holds its time), has been added.
-    bool contains(std::string_view key, int seconds) const;
+    bool contains(std::string_view key, int seconds);
     void add(std::string_view key, int seconds);
 
     std::size_t size() const { return used_; }
@@ -35,27 +37,32 @@ private:
         std::uint32_t length = 0;  // 0: an empty slot (a key is never empty)
         std::int32_t seconds = 0;
     };
+    // The contacts of one day (keys up to their first separator alike).
+    struct Day {
+        std::uint32_t offset = 0, length = 0;  // the day's text in keys_; length 0: an empty place
+        std::uint64_t hash = 0;
+        std::vector<Slot> slots;
+        std::size_t used = 0;
+    };
     // A key's contacts are spread by time over buckets twice as wide as the
     // window, so a look-up reads two short chains (the span of times within
     // the window always meets two neighbouring buckets), however many
     // contacts one callsign has on one day.
     std::int64_t width() const { return window_ > 0 ? 2 * static_cast<std::int64_t>(window_) : 1; }
     std::int64_t bucket_of(int seconds) const { return seconds < 0 ? -1 : seconds / width(); }
-    // A bit per (key, bucket) hash, small enough to stay in the processor's
-    // cache: most look-ups of a new contact end here, without reading the
-    // table, whose slots lie far apart in memory.
-    bool maybe(std::uint64_t h) const { return (filter_[(h >> 6) & filter_mask_] >> (h & 63)) & 1U; }
-    void mark(std::uint64_t h) { filter_[(h >> 6) & filter_mask_] |= std::uint64_t{1} << (h & 63); }
     static std::uint64_t hash_of(std::string_view key, std::int64_t bucket);
-    bool in_chain(std::string_view key, std::int64_t bucket, int seconds) const;
-    void grow();
+    bool in_chain(const Day& day, std::string_view key, std::int64_t bucket, int seconds) const;
+    // The day of `key`, made when `create`; nullptr when it has none yet.
+    Day* day_of(std::string_view key, bool create);
+    void grow_days();
+    static void grow(std::vector<Slot>& slots);
 
     int window_;
     std::string keys_;
-    std::vector<Slot> slots_;
+    std::vector<Day> days_;
+    std::size_t days_used_ = 0;
+    std::size_t last_day_ = SIZE_MAX;  // the place in days_ of the day asked for last
     std::size_t used_ = 0;
-    std::vector<std::uint64_t> filter_;
-    std::size_t filter_mask_ = 0;
 };
 
 }  // namespace qso::importer

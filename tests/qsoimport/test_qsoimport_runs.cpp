@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -217,6 +219,46 @@ TEST(ImportWithinFiles, LaterRecordsOfTheSameContactAreLeftOut) {
     EXPECT_EQ(n.dup_within, 2) << r.out;
     EXPECT_NE(r.out.find("Duplicates added (--keep-duplicates): 2"), std::string::npos) << r.out;
     EXPECT_EQ(count_rows(keep.file("Contacts.DB")), 4);
+}
+
+// Rows are stored 32 to a statement, and records cross from the reading
+// thread in batches whose storage is used again: with duplicates left out,
+// rows wait for their group across batches. Every stored row must keep its
+// own values (long and short, empty and not) whatever batch it came in.
+TEST(ImportWithinFiles, RowsWaitingAcrossBatchesKeepTheirValues) {
+    TempDir dir("import-across-batches");
+    const std::string log = dir.file("Contacts.DB");
+    create_log(log);
+    std::mt19937 rng(20261215);
+    std::string file, previous;
+    std::vector<std::array<std::string, 3>> expected;  // callsign, name, remarks
+    for (int i = 0; i < 3000; ++i) {
+        if (!previous.empty() && rng() % 10 < 3) {
+            file += previous;  // the same contact again: left out
+            continue;
+        }
+        char time[7];
+        std::snprintf(time, sizeof time, "%02d%02d00", i / 60 % 24, i % 60);
+        const std::string call = "K" + std::to_string(i) + "AB";
+        const std::string name(static_cast<std::size_t>(i % 40), static_cast<char>('a' + i % 26));
+        const std::string remarks = i % 3 ? "remark " + std::to_string(i) : "";
+        std::string record = adi_field("CALL", call) + adi_field("QSO_DATE", "20240501") + adi_field("TIME_ON", time) +
+                             adi_field("BAND", "20m") + adi_field("MODE", "SSB") + adi_field("NAME", name);
+        if (!remarks.empty()) record += adi_field("COMMENT", remarks);
+        record += "<EOR>\n";
+        file += record;
+        previous = record;
+        expected.push_back({call, name, remarks});
+    }
+    write_file(dir.file("a.adi"), file);
+    RunResult r = import({"--operator", "K1OP", dir.path().string(), dir.file("a.adi")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(counts_of(r.out).added, static_cast<long long>(expected.size())) << r.out;
+    std::vector<std::array<std::string, 3>> stored;
+    for (const ContactRow& row : read_rows(log)) stored.push_back({row[Column::Callsign], row[Column::Name], row[Column::Remarks]});
+    std::sort(stored.begin(), stored.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(stored, expected);
 }
 
 // The log in `dir` exported by qsoexport to export.adi and to `file`; the
