@@ -6,6 +6,7 @@
 
 #include "adif/adif_reader.h"
 #include "adif/adx_reader.h"
+#include "adif/adx_signature.h"
 #include "adif/byte_source.h"
 #include "common/bounded_channel.h"
 #include "common/errors.h"
@@ -26,18 +27,6 @@ struct Batch {
 };
 
 using RecordChannel = BoundedChannel<Batch>;
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool starts_with_ignore_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-        if (a != b) return false;
-    }
-    return true;
-}
 
 // The reader's sink on the reading thread: keeps the fields the reader has
 // no slot for, prepares each record, and sends full batches across.
@@ -117,7 +106,7 @@ private:
 };
 
 FileFormat format_of_source(ByteSource& source) {
-    std::array<char, 512> head{};
+    std::array<char, kAdxSignatureBytes> head{};
     std::size_t n = 0;
     while (n < head.size()) {
         const std::size_t got = source.read(head.data() + n, head.size() - n);
@@ -157,9 +146,8 @@ std::uint64_t read_one(const std::string& path, std::uint32_t index, BatchingSin
 }  // namespace
 
 FileFormat detect_format(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    return text.starts_with("<?xml") || starts_with_ignore_case(text, "<ADX") ? FileFormat::Adx : FileFormat::Adi;
+    // The restore refuses what this reads as ADX: one rule for both.
+    return looks_like_adx(text) ? FileFormat::Adx : FileFormat::Adi;
 }
 
 ReadingResult read_files_in_background(const std::vector<std::string>& paths, std::string_view default_operator,

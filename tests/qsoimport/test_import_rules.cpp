@@ -32,7 +32,8 @@ TEST(ImportFormat, ToldByContent) {
         {"<call:4>W1AW<eor>", FileFormat::Adi},
         {"Exported by a logger <adif_ver:5>3.1.6<eoh>", FileFormat::Adi},
         {"", FileFormat::Adi},
-        {"<?XML", FileFormat::Adi},          // the declaration is lower case or no XML
+        {"<?XML ", FileFormat::Adx},         // not well-formed: the XML reader says so
+        {"<ADXfoo>", FileFormat::Adi},       // no ADX element
         {"x<?xml", FileFormat::Adi},
         {"<ADIF_VER:5>3.1.6<EOH>", FileFormat::Adi},
     };
