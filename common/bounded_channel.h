@@ -136,4 +136,20 @@ private:
     BoundedChannel<Buffer>& channel_;
 };
 
+// The whole of a two-thread pipeline: produce(channel) on a thread of its
+// own, consume(buffer) here for each buffer in the order sent, each given
+// back once consumed. Returns when both sides are done; a failure of either
+// ends both and is thrown here (the producer's once the buffers it sent
+// before failing are consumed).
+template <class Buffer, class Consume>
+void run_pipeline(BoundedChannel<Buffer>& channel, std::function<void(BoundedChannel<Buffer>&)> produce,
+                  Consume consume) {
+    std::jthread producer = run_producer<Buffer>(channel, std::move(produce));
+    ChannelGuard<Buffer> guard(channel);
+    while (Buffer* buffer = channel.receive()) {
+        consume(*buffer);
+        channel.release(buffer);
+    }
+}
+
 }  // namespace qso

@@ -155,8 +155,9 @@ ReadingResult read_files_in_background(const std::vector<std::string>& paths, st
     RecordChannel channel(kBatchesInFlight);
     ReadingResult result;  // written by the reading thread, read after it has joined
     result.records.assign(paths.size(), 0);
-    {
-        auto reading = run_producer<Batch>(channel, [&](RecordChannel& ch) {
+    run_pipeline<Batch>(
+        channel,
+        [&](RecordChannel& ch) {
             BatchingSink batching(ch, default_operator, result.fields);
             try {
                 for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -170,14 +171,11 @@ ReadingResult read_files_in_background(const std::vector<std::string>& paths, st
                 throw;
             }
             batching.flush();
-        });
-        ChannelGuard<Batch> guard(channel);
-        while (Batch* batch = channel.receive()) {
-            for (std::size_t i = 0; i < batch->used; ++i) consumer.take(batch->records[i]);
+        },
+        [&](Batch& batch) {
+            for (std::size_t i = 0; i < batch.used; ++i) consumer.take(batch.records[i]);
             consumer.end_batch();
-            channel.release(batch);
-        }
-    }
+        });
     return result;
 }
 

@@ -65,8 +65,9 @@ private:
 ReaderStats read_records_in_background(ByteSource& source, StagedRecordSink& sink) {
     RecordChannel channel(kBatchesInFlight);
     ReaderStats stats;  // written by the reading thread, read after it has joined
-    {
-        auto reading = run_producer<Batch>(channel, [&](RecordChannel& ch) {
+    run_pipeline<Batch>(
+        channel,
+        [&](RecordChannel& ch) {
             BatchingSink batching(ch, sink);
             try {
                 AdifReader reader(source, batching);
@@ -80,13 +81,10 @@ ReaderStats read_records_in_background(ByteSource& source, StagedRecordSink& sin
                 throw;
             }
             batching.flush();
+        },
+        [&](Batch& batch) {
+            for (std::size_t i = 0; i < batch.used; ++i) sink.store_prepared(batch.records[i]);
         });
-        ChannelGuard<Batch> guard(channel);
-        while (Batch* batch = channel.receive()) {
-            for (std::size_t i = 0; i < batch->used; ++i) sink.store_prepared(batch->records[i]);
-            channel.release(batch);
-        }
-    }
     return stats;
 }
 

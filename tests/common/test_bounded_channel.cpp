@@ -149,5 +149,42 @@ TEST(BoundedChannel, ReleasedBuffersKeepTheirStorage) {
     EXPECT_GE(again->values.capacity(), 1000u);
 }
 
+// The whole pipeline: every value consumed in order; a consumer that fails
+// stops the producer and its failure comes out; a producer that fails does
+// so after the buffers it sent.
+TEST(RunPipeline, ConsumesInOrderAndCarriesEitherSidesFailure) {
+    {
+        BoundedChannel<Batch> channel(3);
+        std::vector<int> got;
+        run_pipeline<Batch>(channel, [](auto& ch) { produce_numbers(ch, 5000, 64); },
+                            [&](Batch& b) { got.insert(got.end(), b.values.begin(), b.values.end()); });
+        ASSERT_EQ(got.size(), 5000u);
+        for (int i = 0; i < 5000; ++i) ASSERT_EQ(got[static_cast<std::size_t>(i)], i);
+    }
+    {
+        BoundedChannel<Batch> channel(2);
+        int consumed = 0;
+        EXPECT_THROW(run_pipeline<Batch>(channel, [](auto& ch) { produce_numbers(ch, 1000000, 1); },
+                                         [&](Batch&) {
+                                             if (++consumed == 10) throw std::logic_error("store refused");
+                                         }),
+                     std::logic_error);
+        EXPECT_EQ(consumed, 10);
+    }
+    {
+        BoundedChannel<Batch> channel(2);
+        std::vector<int> got;
+        EXPECT_THROW(run_pipeline<Batch>(
+                         channel,
+                         [](auto& ch) {
+                             produce_numbers(ch, 30, 10);
+                             throw std::runtime_error("read failed");
+                         },
+                         [&](Batch& b) { got.insert(got.end(), b.values.begin(), b.values.end()); }),
+                     std::runtime_error);
+        EXPECT_EQ(got.size(), 30u);
+    }
+}
+
 }  // namespace
 }  // namespace qso
