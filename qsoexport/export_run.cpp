@@ -6,7 +6,7 @@
 #include "adif/adx_writer.h"
 #include "common/text.h"
 #include "log/table_cursor.h"
-#include "qsoexport/row_pipeline.h"
+#include "log/row_pipeline.h"
 
 namespace qso::exporter {
 

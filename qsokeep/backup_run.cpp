@@ -9,6 +9,7 @@
 #include "qsokeep/restore_skips.h"
 #include "common/data_paths.h"
 #include "common/report_text.h"
+#include "log/row_pipeline.h"
 #include "platform/file_status.h"
 
 namespace qso {
@@ -76,7 +77,7 @@ RunOutcome BackupRun::back_up() {
 
     // A layout the writer cannot handle fails here, before the first row, so
     // an empty table of a bad layout fails too.
-    if (!BuildAdifRecord()) return RunOutcome::Failed;
+    if (!BuildAdifRecord(*Table1)) return RunOutcome::Failed;
 
     std::string block;
     block.reserve(kWriteBlock + (kWriteBlock >> 2));
@@ -96,20 +97,28 @@ RunOutcome BackupRun::back_up() {
     };
     BackupFile::Replaced replaced;
     try {
-        for (;;) {
-            bool more;
-            try {
-                more = Table1->next();
-            } catch (...) {
-                view_.show_message(exception_report(std::current_exception()));
-                return RunOutcome::Failed;
+        {
+            // The log is read on a thread of its own while this one builds
+            // and writes the records of the rows already read; the reader
+            // stops when this scope is left, before the table is closed.
+            RowPipeline rows(*Table1);
+            for (;;) {
+                const RowBatch* batch;
+                try {
+                    batch = rows.next();
+                } catch (...) {
+                    view_.show_message(exception_report(std::current_exception()));
+                    return RunOutcome::Failed;
+                }
+                if (!batch) break;
+                for (std::size_t i = 0; i < batch->size(); ++i) {
+                    if (!BuildAdifRecord(batch->row(i))) return RunOutcome::Failed;
+                    skips.count(verdict_);
+                    if (verifier) verifier->expect(written_);
+                    append_with_crlf(block, AdifRecord);
+                    if (block.size() >= kWriteBlock) write();
+                }
             }
-            if (!more) break;
-            if (!BuildAdifRecord()) return RunOutcome::Failed;
-            skips.count(verdict_);
-            if (verifier) verifier->expect(written_);
-            append_with_crlf(block, AdifRecord);
-            if (block.size() >= kWriteBlock) write();
         }
         Table1->close();
         write();
@@ -145,9 +154,9 @@ std::string BackupRun::kept_note(std::optional<std::uint64_t> old_contacts, std:
     return text + ". That one is kept as " + previous_backup_ + ".";
 }
 
-bool BackupRun::BuildAdifRecord() {
+bool BackupRun::BuildAdifRecord(const RowView& row) {
     try {
-        verdict_ = build_adif_record(*Table1, AdifRecord, options_.verify ? &written_ : nullptr);
+        verdict_ = build_adif_record(row, AdifRecord, options_.verify ? &written_ : nullptr);
         return true;
     } catch (...) {
         view_.show_message(exception_report(std::current_exception()));

@@ -11,6 +11,7 @@
 
 #include "adif/adif_record_writer.h"
 #include "adif/restore_rules.h"
+#include "common/row_view.h"
 #include "common/run_view.h"
 #include "log/table_cursor.h"
 
@@ -41,9 +42,9 @@ public:
 
 private:
     RunOutcome back_up();
-    // Builds the current row's record into AdifRecord; on failure shows the
+    // Builds the record of `row` into AdifRecord; on failure shows the
     // exception report, asks the window to close and returns false.
-    bool BuildAdifRecord();
+    bool BuildAdifRecord(const RowView& row);
     // What a run without a display says when the replaced backup is kept.
     std::string kept_note(std::optional<std::uint64_t> old_contacts, std::uint64_t contacts) const;
 

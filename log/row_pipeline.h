@@ -9,9 +9,9 @@
 
 #include "common/bounded_channel.h"
 #include "log/table_cursor.h"
-#include "qsoexport/row_batch.h"
+#include "log/row_batch.h"
 
-namespace qso::exporter {
+namespace qso {
 
 class RowPipeline {
 public:
@@ -38,4 +38,4 @@ private:
     std::jthread thread_;       // last: started once the channel is ready
 };
 
-}  // namespace qso::exporter
+}  // namespace qso

@@ -1,8 +1,8 @@
-#include "qsoexport/row_pipeline.h"
+#include "log/row_pipeline.h"
 
 #include <utility>
 
-namespace qso::exporter {
+namespace qso {
 
 namespace {
 
@@ -41,4 +41,4 @@ const RowBatch* RowPipeline::next() {
     return held_;
 }
 
-}  // namespace qso::exporter
+}  // namespace qso

@@ -1,8 +1,8 @@
-#include "qsoexport/row_batch.h"
+#include "log/row_batch.h"
 
 #include "common/errors.h"
 
-namespace qso::exporter {
+namespace qso {
 
 std::string_view RowBatch::Row::text(int position) const {
     const std::size_t copied = batch_.copied();
@@ -39,4 +39,4 @@ void RowBatch::add(const RowView& row) {
     ++rows_;
 }
 
-}  // namespace qso::exporter
+}  // namespace qso

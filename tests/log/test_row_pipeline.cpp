@@ -10,11 +10,11 @@
 
 #include "common/errors.h"
 #include "log/table_cursor.h"
-#include "qsoexport/row_pipeline.h"
+#include "log/row_pipeline.h"
 #include "tests/support/contact_log.h"
 #include "tests/support/temp_dir.h"
 
-namespace qso::exporter {
+namespace qso {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -133,4 +133,4 @@ TEST(RowPipeline, CallerThatStopsEarlyEndsTheReading) {
 }
 
 }  // namespace
-}  // namespace qso::exporter
+}  // namespace qso

@@ -12,7 +12,7 @@
 #include "common/contact_fields.h"
 #include "common/row_view.h"
 
-namespace qso::exporter {
+namespace qso {
 
 class RowBatch {
 public:
@@ -48,4 +48,4 @@ private:
     std::vector<std::size_t> ends_;  // copied() per row: where each value ends in text_
 };
 
-}  // namespace qso::exporter
+}  // namespace qso
