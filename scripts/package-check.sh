@@ -79,6 +79,7 @@ expected="./usr/bin/copyhop
 ./usr/share/doc/qsotools/docs/performance.md
 ./usr/share/doc/qsotools/docs/platforms.md
 ./usr/share/doc/qsotools/docs/reading-adif.md
+./usr/share/doc/qsotools/docs/reading-adx.md
 ./usr/share/doc/qsotools/docs/windows.md
 ./usr/share/doc/qsotools/examples/example-log.sql
 ./usr/share/doc/qsotools/examples/qsokeep-nightly.service
