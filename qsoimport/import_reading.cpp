@@ -8,6 +8,7 @@
 #include "adif/adx_reader.h"
 #include "adif/adx_signature.h"
 #include "adif/byte_source.h"
+#include "common/batch_filler.h"
 #include "common/bounded_channel.h"
 #include "common/errors.h"
 
@@ -21,19 +22,16 @@ constexpr std::size_t kFirstBatchRecords = 32;
 constexpr std::size_t kRecordsPerBatch = 256;
 constexpr std::size_t kBatchesInFlight = 4;
 
-struct Batch {
-    std::vector<ImportRecord> records;
-    std::size_t used = 0;
-};
-
-using RecordChannel = BoundedChannel<Batch>;
+using RecordBatch = Batch<ImportRecord>;
+using RecordChannel = BoundedChannel<RecordBatch>;
 
 // The reader's sink on the reading thread: keeps the fields the reader has
 // no slot for, prepares each record, and sends full batches across.
 class BatchingSink final : public RecordSink {
 public:
     BatchingSink(RecordChannel& channel, std::string_view default_operator, FieldTally& fields)
-        : channel_(channel), default_operator_(default_operator), fields_(fields) {}
+        : batches_(channel, kFirstBatchRecords, kRecordsPerBatch), default_operator_(default_operator),
+          fields_(fields) {}
 
     void start_file(std::uint32_t file) {
         file_ = file;
@@ -48,7 +46,7 @@ public:
     }
 
     void store_record(CapturedValues& values) override {
-        ImportRecord& r = next();
+        ImportRecord& r = batches_.next();
         // A swap, not a copy: the reader empties what it gets back (an old
         // record of this batch) and reuses its storage.
         r.values.swap(values);
@@ -57,41 +55,25 @@ public:
         ++run_records_;
         prepare_record(r, extra_, default_operator_, row_, scratch_);
         extra_.clear();
-        sent();
+        batches_.filled();
     }
 
     // The record the file broke off inside of.
     void cut_off(std::uint64_t fields) {
-        ImportRecord& r = next();
+        ImportRecord& r = batches_.next();
         r.values.clear();
         r.file = file_;
         r.number = number_ + 1;
         r.refusal = Refusal::CutOff;
         r.detail = std::to_string(fields);
         extra_.clear();
-        sent();
+        batches_.filled();
     }
 
-    void flush() {
-        if (batch_ && batch_->used) channel_.send(batch_);
-        batch_ = nullptr;
-    }
+    void flush() { batches_.flush(); }
 
 private:
-    ImportRecord& next() {
-        if (!batch_) {
-            batch_ = channel_.acquire();
-            batch_->used = 0;
-            capacity_ = std::min(kRecordsPerBatch, kFirstBatchRecords << std::min<std::size_t>(batches_++, 16));
-            if (batch_->records.size() < capacity_) batch_->records.resize(capacity_);
-        }
-        return batch_->records[batch_->used];
-    }
-    void sent() {
-        if (++batch_->used == capacity_) flush();
-    }
-
-    RecordChannel& channel_;
+    BatchFiller<ImportRecord> batches_;
     std::string_view default_operator_;
     FieldTally& fields_;
     ExtraValues extra_;
@@ -100,9 +82,6 @@ private:
     std::uint32_t file_ = 0;
     std::uint64_t number_ = 0;
     std::uint64_t run_records_ = 0;
-    Batch* batch_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t batches_ = 0;
 };
 
 FileFormat format_of_source(ByteSource& source) {
@@ -155,7 +134,7 @@ ReadingResult read_files_in_background(const std::vector<std::string>& paths, st
     RecordChannel channel(kBatchesInFlight);
     ReadingResult result;  // written by the reading thread, read after it has joined
     result.records.assign(paths.size(), 0);
-    run_pipeline<Batch>(
+    run_pipeline<RecordBatch>(
         channel,
         [&](RecordChannel& ch) {
             BatchingSink batching(ch, default_operator, result.fields);
@@ -172,8 +151,8 @@ ReadingResult read_files_in_background(const std::vector<std::string>& paths, st
             }
             batching.flush();
         },
-        [&](Batch& batch) {
-            for (std::size_t i = 0; i < batch.used; ++i) consumer.take(batch.records[i]);
+        [&](RecordBatch& batch) {
+            for (std::size_t i = 0; i < batch.used; ++i) consumer.take(batch.items[i]);
             consumer.end_batch();
         });
     return result;
