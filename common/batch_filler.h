@@ -43,6 +43,18 @@ public:
     void filled() {
         if (++batch_->used == capacity_) flush();
     }
+    // Runs fill() and then sends what it filled, also when it throws: the
+    // items made before a failure still reach the consumer, ahead of it.
+    template <class Fill>
+    void fill_then_flush(Fill fill) {
+        try {
+            fill();
+        } catch (...) {
+            flush();
+            throw;
+        }
+        flush();
+    }
     // Sends the items filled so far, if any.
     void flush() {
         if (batch_ && batch_->used) channel_.send(batch_);

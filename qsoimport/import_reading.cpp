@@ -70,7 +70,12 @@ public:
         batches_.filled();
     }
 
-    void flush() { batches_.flush(); }
+    // Runs read(), which hands this sink its records; the records read
+    // before a failure still reach the consumer.
+    template <class Read>
+    void fill(Read read) {
+        batches_.fill_then_flush(read);
+    }
 
 private:
     BatchFiller<ImportRecord> batches_;
@@ -138,18 +143,11 @@ ReadingResult read_files_in_background(const std::vector<std::string>& paths, st
         channel,
         [&](RecordChannel& ch) {
             BatchingSink batching(ch, default_operator, result.fields);
-            try {
+            batching.fill([&] {
                 for (std::size_t i = 0; i < paths.size(); ++i) {
                     result.records[i] = read_one(paths[i], static_cast<std::uint32_t>(i), batching);
                 }
-            } catch (const ChannelClosed&) {
-                throw;
-            } catch (...) {
-                // Records read before a failure still reach the consumer.
-                batching.flush();
-                throw;
-            }
-            batching.flush();
+            });
         },
         [&](RecordBatch& batch) {
             for (std::size_t i = 0; i < batch.used; ++i) consumer.take(batch.items[i]);

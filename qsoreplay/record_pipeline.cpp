@@ -33,7 +33,12 @@ public:
         batches_.next().swap(values);
         batches_.filled();
     }
-    void flush() { batches_.flush(); }
+    // Runs read(), which hands this sink its records; the records read
+    // before a failure still reach the storing side.
+    template <class Read>
+    void fill(Read read) {
+        batches_.fill_then_flush(read);
+    }
 
 private:
     BatchFiller<CapturedValues> batches_;
@@ -49,18 +54,11 @@ ReaderStats read_records_in_background(ByteSource& source, StagedRecordSink& sin
         channel,
         [&](RecordChannel& ch) {
             BatchingSink batching(ch, sink);
-            try {
+            batching.fill([&] {
                 AdifReader reader(source, batching);
                 reader.read_all();
                 stats = reader.stats();
-            } catch (const ChannelClosed&) {
-                throw;
-            } catch (...) {
-                // Records read before a failure still reach the sink.
-                batching.flush();
-                throw;
-            }
-            batching.flush();
+            });
         },
         [&](RecordBatch& batch) {
             for (std::size_t i = 0; i < batch.used; ++i) sink.store_prepared(batch.items[i]);

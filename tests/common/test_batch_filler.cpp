@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,27 @@ TEST(BatchFiller, ItemsOfAReturnedBatchAreReused) {
     std::string& again = filler.next();
     EXPECT_EQ(again.data(), storage);
     EXPECT_EQ(again, std::string(100, 'x'));
+}
+
+// What was filled before a failure is sent, ahead of the failure.
+TEST(BatchFiller, FillThenFlushSendsWhatWasFilledAlsoOnFailure) {
+    BoundedChannel<Batch<std::string>> channel(4);
+    BatchFiller<std::string> filler(channel, 8, 8);
+    EXPECT_THROW(filler.fill_then_flush([&] {
+        for (const char* v : {"a", "b", "c"}) {
+            filler.next() = v;
+            filler.filled();
+        }
+        throw std::runtime_error("read failed");
+    }),
+                 std::runtime_error);
+    channel.finish();
+    Batch<std::string>* b = channel.receive();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->used, 3u);
+    EXPECT_EQ(b->items[2], "c");
+    channel.release(b);
+    EXPECT_EQ(channel.receive(), nullptr);
 }
 
 }  // namespace
