@@ -6,43 +6,13 @@
 
 #include "common/errors.h"
 #include "common/text.h"
+#include "log/contacts_insert.h"
 #include "log/store_settings.h"
 #include "sqlite/sqlite_error.h"
 
 namespace qso {
 
 namespace {
-
-std::vector<std::string> table_columns(const sqlite::Connection& db) {
-    sqlite::Statement probe(db, "SELECT * FROM \"Contacts\" LIMIT 0");
-    std::vector<std::string> names;
-    for (int i = 0; i < probe.column_count(); ++i) names.emplace_back(probe.column_name(i));
-    return names;
-}
-
-// The INSERT names every column from the fixed field table; values are bound,
-// `rows` rows of them.
-std::string insert_sql(std::size_t rows) {
-    std::string sql = "INSERT INTO \"Contacts\" (";
-    for (int i = 0; i < kColumnCount; ++i) {
-        if (i) sql += ", ";
-        sql += '"';
-        sql += kColumnNames[static_cast<std::size_t>(i)];
-        sql += '"';
-    }
-    sql += ") VALUES ";
-    int n = 0;
-    for (std::size_t r = 0; r < rows; ++r) {
-        sql += r ? ", (" : "(";
-        for (int i = 0; i < kColumnCount; ++i) {
-            if (i) sql += ", ";
-            sql += '?';
-            sql += std::to_string(++n);
-        }
-        sql += ')';
-    }
-    return sql;
-}
 
 // Whether the engine's program for `sql` (an INSERT) can refuse a row: only
 // what a plain insert into a table and its ordinary indexes needs is allowed.
@@ -70,18 +40,12 @@ bool insert_is_plain(const sqlite::Connection& db, const std::string& sql) {
 
 ContactAppender::ContactAppender(const std::string& table_path)
     : db_(open_log(table_path, sqlite::OpenMode::ReadWrite)) {
-    const std::vector<std::string> present = table_columns(db_);
-    for (Column c : kAssignOrder) {
-        std::string_view name = column_name(c);
-        bool found = false;
-        for (const std::string& p : present) found = found || equals_ignore_ascii_case(p, name);
-        if (!found) {
-            missing_column_ = std::string(name);
-            return;
-        }
+    if (const std::optional<std::string_view> missing = missing_contacts_column(db_)) {
+        missing_column_ = std::string(*missing);
+        return;
     }
-    insert_.emplace(db_, insert_sql(1));
-    if (insert_is_plain(db_, insert_sql(1))) group_insert_.emplace(db_, insert_sql(kRowsPerGroup));
+    insert_.emplace(db_, contacts_insert_sql(1));
+    if (insert_is_plain(db_, contacts_insert_sql(1))) group_insert_.emplace(db_, contacts_insert_sql(kRowsPerGroup));
 }
 
 void ContactAppender::check_sound() {

@@ -7,34 +7,13 @@
 #include "common/text.h"
 #include "log/contact_appender.h"
 #include "log/store_settings.h"
+#include "log/contacts_insert.h"
 #include "log/table_format.h"
 #include "platform/file_status.h"
 
 namespace qso::importer {
 
 namespace {
-
-std::string insert_sql(std::size_t rows) {
-    std::string sql = "INSERT INTO \"Contacts\" (";
-    for (std::size_t i = 0; i < kColumnNames.size(); ++i) {
-        if (i) sql += ", ";
-        sql += '"';
-        sql += kColumnNames[i];
-        sql += '"';
-    }
-    sql += ") VALUES ";
-    std::size_t n = 0;
-    for (std::size_t r = 0; r < rows; ++r) {
-        sql += r ? ", (" : "(";
-        for (std::size_t i = 0; i < kColumnNames.size(); ++i) {
-            if (i) sql += ", ";
-            sql += '?';
-            sql += std::to_string(++n);
-        }
-        sql += ')';
-    }
-    return sql;
-}
 
 // Every row of one day within a span of times: a range of the
 // (Date, Time, Callsign) index.
@@ -43,12 +22,8 @@ constexpr std::string_view kLookupSql =
     "WHERE \"Date\" = ?1 AND \"Time\" >= ?2 AND \"Time\" <= ?3";
 
 void check_columns(const sqlite::Connection& db) {
-    sqlite::Statement probe(db, "SELECT * FROM \"Contacts\" LIMIT 0");
-    for (Column c : kAssignOrder) {
-        const std::string_view name = column_name(c);
-        bool found = false;
-        for (int i = 0; i < probe.column_count(); ++i) found = found || equals_ignore_ascii_case(probe.column_name(i), name);
-        if (!found) throw EDatabaseError("Field '" + std::string(name) + "' not found");
+    if (const std::optional<std::string_view> missing = missing_contacts_column(db)) {
+        throw EDatabaseError("Field '" + std::string(*missing) + "' not found");
     }
 }
 
@@ -56,7 +31,7 @@ void step_once(sqlite::Statement& statement) {
     try {
         statement.step();
     } catch (...) {
-        statement.reset();
+        statement.reset_after_failure();
         throw;
     }
     statement.reset();
@@ -92,8 +67,8 @@ ImportLog::ImportLog(const std::string& table_path, bool dry_run)
         lookup_.emplace(db_, kLookupSql);
     }
     if (!dry_run) {
-        insert_.emplace(db_, insert_sql(1));
-        group_insert_.emplace(db_, insert_sql(kRowsPerGroup));
+        insert_.emplace(db_, contacts_insert_sql(1));
+        group_insert_.emplace(db_, contacts_insert_sql(kRowsPerGroup));
         group_texts_.resize(kRowsPerGroup * kColumnCount);
         group_views_.resize(kRowsPerGroup * kColumnCount);
         group_bound_.assign(kRowsPerGroup * kColumnCount, 0);
