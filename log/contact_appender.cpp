@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "common/text.h"
 #include "log/contacts_insert.h"
 #include "log/store_settings.h"
 #include "sqlite/sqlite_error.h"
