@@ -9,20 +9,10 @@ if(NOT EXISTS "${QSO_EXPAT_DIR}/xmlparse.c")
   message(FATAL_ERROR "QSO_EXPAT_DIR must name expat's sources (run scripts/fetch-expat.sh DIR)")
 endif()
 
-file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/expat-source.sha256 qso_expat_sums)
-foreach(line IN LISTS qso_expat_sums)
-  if(line MATCHES "^([0-9a-f]+)  (.+)$")
-    set(qso_expat_sum ${CMAKE_MATCH_1})
-    set(qso_expat_file ${CMAKE_MATCH_2})
-    # The tarball's own sum is for the fetch; here the files taken from it.
-    if(NOT qso_expat_file MATCHES "\\.tar\\.gz$")
-      file(SHA256 "${QSO_EXPAT_DIR}/${qso_expat_file}" actual)
-      if(NOT actual STREQUAL qso_expat_sum)
-        message(FATAL_ERROR "${QSO_EXPAT_DIR}/${qso_expat_file} is not the pinned expat release")
-      endif()
-    endif()
-  endif()
-endforeach()
+# The tarball's own sum in that list is for the fetch; here the files taken
+# from it are checked.
+include(${CMAKE_CURRENT_LIST_DIR}/pinned-sums.cmake)
+qso_check_pinned_sums(${CMAKE_CURRENT_LIST_DIR}/expat-source.sha256 "${QSO_EXPAT_DIR}" "expat release")
 
 # xmltok.c includes xmltok_impl.c and xmltok_ns.c itself.
 add_library(qso_expat STATIC ${QSO_EXPAT_DIR}/xmlparse.c ${QSO_EXPAT_DIR}/xmlrole.c ${QSO_EXPAT_DIR}/xmltok.c)
