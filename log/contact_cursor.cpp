@@ -62,10 +62,36 @@ std::vector<int> column_map(const ColumnLayout& layout, int columns) {
     return map;
 }
 
+bool is_rowid_name(std::string_view name) {
+    for (const std::string_view alias : {"rowid", "oid", "_rowid_"}) {
+        if (name.size() == alias.size() &&
+            std::equal(name.begin(), name.end(), alias.begin(), [](char a, char b) {
+                return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+long long pragma_value(const sqlite::Connection& db, const char* sql) {
+    sqlite::Statement pragma(db, sql);
+    const long long value = pragma.step() ? pragma.column_int64(0) : 0;
+    pragma.reset();
+    return value;
+}
+
+long long file_bytes(const sqlite::Connection& db) {
+    return pragma_value(db, "PRAGMA page_count") * pragma_value(db, "PRAGMA page_size");
+}
+
 }  // namespace
 
-ContactCursor::ContactCursor(const std::string& table_path)
-    : db_(open_regular_log(table_path)),
+ContactCursor::ContactCursor(const std::string& table_path) : ContactCursor(table_path, Reading{}) {}
+
+ContactCursor::ContactCursor(const std::string& table_path, Reading reading)
+    : reading_(reading),
+      db_(open_regular_log(table_path)),
       snapshot_(std::in_place, db_, sqlite::Transaction::Kind::Read),
       select_(db_, "SELECT * FROM \"Contacts\" ORDER BY \"Date\", \"Time\", \"Callsign\", rowid"),
       layout_(layout_of(select_)),
@@ -75,8 +101,28 @@ ContactCursor::ContactCursor(const std::string& table_path)
       column_count_(layout_.match == ColumnLayout::Match::Partial ? select_.column_count()
                                                                     : static_cast<int>(column_at_.size())) {}
 
+void ContactCursor::choose_reading() {
+    started_ = true;
+    if (reading_.fetch == Fetch::InOrder) return;
+    // A column of the table's own named like the rowid hides it; a table
+    // without rowids has none to read by.
+    for (int i = 0; i < select_.column_count(); ++i) {
+        if (is_rowid_name(select_.column_name(i))) return;
+    }
+    if (reading_.fetch == Fetch::Auto && file_bytes(db_) < reading_.windowed_from_bytes) return;
+    try {
+        windows_.emplace(db_, reading_.window_rows, reading_.window_bytes);
+    } catch (const EDBEngineError&) {
+        return;
+    }
+    // Rows that mostly follow each other in the file are read as they
+    // stand, by the one select.
+    if (reading_.fetch == Fetch::Auto && !windows_->stored_out_of_order(kProbeRows)) windows_.reset();
+}
+
 bool ContactCursor::next() {
-    on_row_ = select_.step();
+    if (!started_) choose_reading();
+    on_row_ = windows_ ? windows_->next() : select_.step();
     return on_row_;
 }
 
@@ -85,12 +131,17 @@ std::string_view ContactCursor::text(int position) const {
         column_at_[static_cast<std::size_t>(position)] < 0) {
         throw missing_position_error(position, layout_);
     }
-    return on_row_ ? select_.column_text(column_at_[static_cast<std::size_t>(position)]) : std::string_view();
+    if (!on_row_) return {};
+    const int column = column_at_[static_cast<std::size_t>(position)];
+    return windows_ ? windows_->value(column) : select_.column_text(column);
 }
 
 void ContactCursor::close() {
     on_row_ = false;
     // A failure here can only repeat the last step's, which next() threw.
+    // The windows' thread is stopped before this thread uses the
+    // connection again.
+    windows_.reset();
     select_.reset_after_failure();
     if (snapshot_) {
         snapshot_->commit();

@@ -5,8 +5,14 @@
 // they stand in; a table with only some of them fails at the first position
 // it lacks, naming the missing columns (see column_layout.h); a table with
 // none of them shows its columns as they stand.
+//
+// A log whose rows are stored near that order (entered as contacts were made)
+// is read by one select in that order; a log stored in another order is read
+// a window at a time (see windowed_rows.h). Both give the same rows in the
+// same order, ties included.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +21,9 @@
 #include "sqlite/sqlite_statement.h"
 #include "sqlite/sqlite_transaction.h"
 #include "log/column_layout.h"
+#include "log/store_settings.h"
 #include "log/table_cursor.h"
+#include "log/windowed_rows.h"
 
 namespace qso {
 
@@ -26,6 +34,26 @@ public:
     // a regular file (a named pipe would hang the open) or not a database, has
     // no Contacts table, or stays locked.
     explicit ContactCursor(const std::string& table_path);
+
+    // How the rows are read: Auto tells from the first rows of the order
+    // whether they are stored near it.
+    enum class Fetch { Auto, InOrder, Windowed };
+    // The most rows of a window, and the bytes of text and bookkeeping the
+    // two windows held at once aim at (larger rows make fewer rows a
+    // window).
+    static constexpr std::size_t kWindowRows = std::size_t{1} << 22;
+    static constexpr std::size_t kWindowBytes = std::size_t{64} << 20;
+    // Rows of the order looked at to choose.
+    static constexpr std::size_t kProbeRows = 4096;
+    struct Reading {
+        Fetch fetch = Fetch::Auto;
+        std::size_t window_rows = kWindowRows;
+        std::size_t window_bytes = kWindowBytes;
+        // Auto reads a smaller file in order: the reader maps it whole,
+        // and looking a row up is a read of memory.
+        long long windowed_from_bytes = kReaderMappedBytes;
+    };
+    ContactCursor(const std::string& table_path, Reading reading);
 
     // Moves to the next row in order; false when there is none.
     bool next() override;
@@ -38,7 +66,13 @@ public:
     // Ends the read transaction.
     void close() override;
 
+    // Whether the rows come a window at a time; known after the first next().
+    bool windowed() const { return windows_.has_value(); }
+
 private:
+    void choose_reading();
+
+    Reading reading_;
     sqlite::Connection db_;
     std::optional<sqlite::Transaction> snapshot_;
     sqlite::Statement select_;
@@ -46,6 +80,8 @@ private:
     std::vector<int> column_at_;  // the select's column shown at each position, -1: none
     int column_count_ = 0;
     bool on_row_ = false;
+    bool started_ = false;
+    std::optional<WindowedRows> windows_;  // after db_, which it uses
 };
 
 }  // namespace qso

@@ -12,6 +12,7 @@ sqlite::Connection open_log(const std::string& path, sqlite::OpenMode mode) {
         // (64 MiB: a log of some 400,000 contacts maps whole) keeps a backup
         // under 100 MB however large the log grows (pages beyond it are read
         // the ordinary way).
+        static_assert(kReaderMappedBytes == 67108864);
         db.exec("PRAGMA mmap_size = 67108864");
         db.exec("PRAGMA cache_size = -8192");
     } else {

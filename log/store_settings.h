@@ -12,6 +12,9 @@ namespace qso {
 // up with an error.
 inline constexpr int kBusyTimeoutMs = 3000;
 
+// The most bytes of the log a reader maps (see open_log()).
+inline constexpr long long kReaderMappedBytes = 64LL << 20;
+
 // Opens the existing log at `path` (never creating it) with the settings for
 // reading it whole in index order, or for appending to it.
 sqlite::Connection open_log(const std::string& path, sqlite::OpenMode mode);

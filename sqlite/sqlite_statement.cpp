@@ -43,6 +43,8 @@ std::string_view Statement::column_text(int i) const {
     return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), i))};
 }
 
+std::int64_t Statement::column_int64(int i) const { return sqlite3_column_int64(stmt_.get(), i); }
+
 namespace {
 
 // A non-null pointer even for empty text, so the value is '' and not NULL.
@@ -55,6 +57,11 @@ const char* text_pointer(std::string_view value) {
 
 void Statement::bind_text_in_place(int index, std::string_view value) {
     int rc = sqlite3_bind_text64(stmt_.get(), index, text_pointer(value), value.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK) fail_with(db_, path_, rc);
+}
+
+void Statement::bind_int64(int index, std::int64_t value) {
+    int rc = sqlite3_bind_int64(stmt_.get(), index, value);
     if (rc != SQLITE_OK) fail_with(db_, path_, rc);
 }
 

@@ -1,6 +1,7 @@
 // One prepared SQL statement, finalized when the object goes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,10 +31,12 @@ public:
     // The column's value as text: NULL as empty text, numbers as SQLite's
     // text for them, bytes unchanged.
     std::string_view column_text(int i) const;
+    std::int64_t column_int64(int i) const;
 
     // Binds `value` to parameter `index` (1-based) without copying it:
     // `value` must stay alive until the next step.
     void bind_text_in_place(int index, std::string_view value);
+    void bind_int64(int index, std::int64_t value);
 
 private:
     struct Finalizer {
