@@ -23,7 +23,7 @@
 #include "adif/captured_values.h"
 #include "adif/record_sink.h"
 
-namespace qso {
+namespace qso::adif {
 
 
 class AdifReader {
@@ -48,4 +48,4 @@ private:
     std::unique_ptr<Pipeline> pipeline_;
 };
 
-}  // namespace qso
+}  // namespace qso::adif

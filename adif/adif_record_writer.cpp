@@ -9,7 +9,7 @@
 #include "common/contact_fields.h"
 #include "common/text.h"
 
-namespace qso {
+namespace qso::adif {
 
 namespace {
 
@@ -193,4 +193,4 @@ void append_with_crlf(std::string& out, std::string_view record) {
     }
 }
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -9,7 +9,7 @@
 #include "common/contact_fields.h"
 #include "common/row_view.h"
 
-namespace qso {
+namespace qso::adif {
 
 // Empties `record` and builds the row's record in it: the fields in record
 // order, each "<tag:N>value", then "<eor>" and one LF. A row of the short
@@ -41,4 +41,4 @@ std::string_view written_value(Column column, std::string_view text, std::string
 // file holds it.
 void append_with_crlf(std::string& out, std::string_view record);
 
-}  // namespace qso
+}  // namespace qso::adif

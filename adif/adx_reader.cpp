@@ -16,7 +16,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 
-namespace qso {
+namespace qso::adif {
 namespace {
 
 // Blocks as large as the ADI reader's: the source is called rarely, and the
@@ -39,10 +39,10 @@ static_assert(kColumnCount < 32);
 // The table reads whole words at the name, so the name is copied into room
 // that is long enough.
 int field_code(std::string_view name) {
-    if (name.empty() || name.size() > adif::kLongestFieldName) return -1;
-    char padded[adif::kLongestFieldName + 8] = {};
+    if (name.empty() || name.size() > kLongestFieldName) return -1;
+    char padded[kLongestFieldName + 8] = {};
     std::memcpy(padded, name.data(), name.size());
-    return adif::kFieldNames.find_any(padded, name.size());
+    return kFieldNames.find_any(padded, name.size());
 }
 
 bool is_named(const XML_Char* name, std::string_view want) { return equals_ignore_ascii_case(name, want); }
@@ -257,7 +257,7 @@ private:
             sink_.other_field(other_name_, value_);
             return;
         }
-        const adif::FieldNameCode& c = adif::kFieldNameCodes[static_cast<std::size_t>(code_)];
+        const FieldNameCode& c = kFieldNameCodes[static_cast<std::size_t>(code_)];
         const std::uint32_t bit = slot_bit(c.column);
         // An _INTL field wins over the plain ones of its slot, in any order.
         if (!intl_ && (intl_slots_ & bit) != 0) return;
@@ -269,7 +269,7 @@ private:
         const auto i = static_cast<std::size_t>(c.column);
         values_.slots[i].swap(value_);
         values_.declared_length[i] = static_cast<std::int64_t>(values_.slots[i].size());
-        values_.from_app = (values_.from_app & ~bit) | (c.kind == adif::NameKind::App ? bit : 0);
+        values_.from_app = (values_.from_app & ~bit) | (c.kind == NameKind::App ? bit : 0);
     }
 
     void end_record() {
@@ -325,4 +325,4 @@ void AdxReader::read_all() { impl_->read_all(); }
 
 const ReaderStats& AdxReader::stats() const { return impl_->stats_; }
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -38,7 +38,7 @@
 #include "adif/captured_values.h"
 #include "adif/record_sink.h"
 
-namespace qso {
+namespace qso::adif {
 
 class AdxReader {
 public:
@@ -63,4 +63,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 
-namespace qso {
+namespace qso::adif {
 
 namespace {
 
@@ -28,4 +28,4 @@ bool looks_like_adx(std::string_view head) {
     return starts_with_name(head, "<?xml") || starts_with_name(head, "<ADX");
 }
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace qso {
+namespace qso::adif {
 
 // How many first bytes looks_like_adx() wants to see; fewer when the file is
 // shorter.
@@ -17,4 +17,4 @@ inline constexpr std::size_t kAdxSignatureBytes = 4096;
 // which holds no '?', and no field is named ADX.
 bool looks_like_adx(std::string_view head);
 
-}  // namespace qso
+}  // namespace qso::adif

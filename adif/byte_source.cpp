@@ -6,7 +6,7 @@
 
 #include "common/errors.h"
 
-namespace qso {
+namespace qso::adif {
 
 std::optional<FileByteSource> FileByteSource::open(const std::string& path) {
     std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open(path);
@@ -48,9 +48,9 @@ std::size_t MemoryByteSource::read(char* buf, std::size_t capacity) {
     return n;
 }
 
-}  // namespace qso
+}  // namespace qso::adif
 
-namespace qso {
+namespace qso::adif {
 
 std::optional<std::size_t> MemoryByteSource::read_at(std::uint64_t offset, char* buf, std::size_t capacity) {
     if (offset >= all_.size()) return 0;
@@ -59,4 +59,4 @@ std::optional<std::size_t> MemoryByteSource::read_at(std::uint64_t offset, char*
     return n;
 }
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -12,7 +12,7 @@
 
 #include "platform/read_only_file.h"
 
-namespace qso {
+namespace qso::adif {
 
 class ByteSource {
 public:
@@ -76,4 +76,4 @@ private:
     std::string_view rest_;
 };
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -10,7 +10,7 @@
 
 #include "common/contact_fields.h"
 
-namespace qso {
+namespace qso::adif {
 
 struct CapturedValues {
     // Indexed by column position: slots[position(Column::Callsign)] holds `call`.
@@ -49,4 +49,4 @@ struct CapturedValues {
     }
 };
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -14,7 +14,7 @@
 
 #include "common/contact_fields.h"
 
-namespace qso {
+namespace qso::adif {
 
 // How a column's text becomes an ADIF value in a backup record. Whatever the
 // rule, the declared length counts the bytes the value occupies in the file,
@@ -38,8 +38,6 @@ enum class ImportRule : std::uint8_t {
     OperatorDefault,  // the operator's callsign when blank
 };
 
-namespace adif {
-
 // What a value must be to stand in its standard field (standard_fields.h).
 enum class ValueRule : std::uint8_t {
     Date,         // YYYY/MM/DD or YYYYMMDD, a real day from 1930 on -> YYYYMMDD
@@ -57,8 +55,6 @@ enum class ValueRule : std::uint8_t {
     AppText,      // always an application-defined field
 };
 
-}  // namespace adif
-
 struct FieldTableRow {
     Column column;
     // A backup record.
@@ -68,35 +64,35 @@ struct FieldTableRow {
     // Standard ADIF.
     std::string_view standard_tag;  // AppText: the application field
     std::string_view intl_tag;      // the ADX field for non-ASCII text; empty: none
-    adif::ValueRule value_rule;
+    ValueRule value_rule;
     std::string_view app_tag;  // where a value that is not valid there goes
 };
 
 // Indexed by column position.
 inline constexpr std::array<FieldTableRow, kColumnCount> kFieldTable{{
-    // column            backup tag     backup out            restore in                  standard tag        _INTL twin      value rule                  application field
-    {Column::Date,       "qso_date",    ExportRule::DateDigits, ImportRule::Date,           "QSO_DATE",         "",             adif::ValueRule::Date,      "APP_QSOTOOLS_DATE"},
-    {Column::Time,       "time_on",     ExportRule::TimeDigits, ImportRule::Time,           "TIME_ON",          "",             adif::ValueRule::Time,      "APP_QSOTOOLS_TIME"},
-    {Column::Callsign,   "call",        ExportRule::Trimmed,    ImportRule::AsCaptured,     "CALL",             "",             adif::ValueRule::Text,      "APP_QSOTOOLS_CALLSIGN"},
-    {Column::Frequency,  "freq",        ExportRule::Trimmed,    ImportRule::AsCaptured,     "FREQ",             "",             adif::ValueRule::Frequency, "APP_QSOTOOLS_FREQUENCY"},
-    {Column::Mode,       "mode",        ExportRule::ModeAbbrev, ImportRule::AsCaptured,     "MODE",             "",             adif::ValueRule::Mode,      "APP_QSOTOOLS_MODE"},
-    {Column::Band,       "band",        ExportRule::Trimmed,    ImportRule::BandLower,      "BAND",             "",             adif::ValueRule::Band,      "APP_QSOTOOLS_BAND"},
-    {Column::DXCC,       "dxcc",        ExportRule::Trimmed,    ImportRule::AsCaptured,     "DXCC",             "",             adif::ValueRule::Dxcc,      "APP_QSOTOOLS_DXCC"},
-    {Column::His_RST,    "rst_rcvd",    ExportRule::Trimmed,    ImportRule::AsCaptured,     "RST_RCVD",         "",             adif::ValueRule::Text,      "APP_QSOTOOLS_HIS_RST"},
-    {Column::My_RST,     "rst_sent",    ExportRule::Trimmed,    ImportRule::AsCaptured,     "RST_SENT",         "",             adif::ValueRule::Text,      "APP_QSOTOOLS_MY_RST"},
-    {Column::Name,       "name",        ExportRule::Trimmed,    ImportRule::AsCaptured,     "NAME",             "NAME_INTL",    adif::ValueRule::Text,      "APP_QSOTOOLS_NAME"},
-    {Column::City,       "qth",         ExportRule::Trimmed,    ImportRule::AsCaptured,     "QTH",              "QTH_INTL",     adif::ValueRule::Text,      "APP_QSOTOOLS_CITY"},
-    {Column::County,     "cnty",        ExportRule::Trimmed,    ImportRule::AsCaptured,     "CNTY",             "",             adif::ValueRule::Text,      "APP_QSOTOOLS_COUNTY"},
-    {Column::Grid,       "gridsquare",  ExportRule::Trimmed,    ImportRule::AsCaptured,     "GRIDSQUARE",       "",             adif::ValueRule::Grid,      "APP_QSOTOOLS_GRID"},
-    {Column::State,      "state",       ExportRule::Trimmed,    ImportRule::AsCaptured,     "STATE",            "",             adif::ValueRule::Text,      "APP_QSOTOOLS_STATE"},
-    {Column::QSL_S,      "qsl_sent",    ExportRule::Trimmed,    ImportRule::AsCaptured,     "QSL_SENT",         "",             adif::ValueRule::QslSent,   "APP_QSOTOOLS_QSL_S"},
-    {Column::QSL_R,      "qsl_rcvd",    ExportRule::Trimmed,    ImportRule::AsCaptured,     "QSL_RCVD",         "",             adif::ValueRule::QslRcvd,   "APP_QSOTOOLS_QSL_R"},
-    {Column::Remarks,    "comment",     ExportRule::Trimmed,    ImportRule::AsCaptured,     "COMMENT",          "COMMENT_INTL", adif::ValueRule::Remarks,   "APP_QSOTOOLS_REMARKS"},
-    {Column::Address,    "address",     ExportRule::Trimmed,    ImportRule::AddressCleanup, "ADDRESS",          "ADDRESS_INTL", adif::ValueRule::Lines,     "APP_QSOTOOLS_ADDRESS"},
-    {Column::NetName,    "net",         ExportRule::Trimmed,    ImportRule::AsCaptured,     "APP_QSOTOOLS_NET", "",             adif::ValueRule::AppText,   "APP_QSOTOOLS_NET"},
-    {Column::Operator,   "operator",    ExportRule::Trimmed,    ImportRule::OperatorDefault,"OPERATOR",         "",             adif::ValueRule::Text,      "APP_QSOTOOLS_OPERATOR"},
-    {Column::QSLInfo,    "qsl_via",     ExportRule::Trimmed,    ImportRule::AsCaptured,     "QSL_VIA",          "",             adif::ValueRule::Text,      "APP_QSOTOOLS_QSLINFO"},
-    {Column::QSLMessage, "qsl_message", ExportRule::Trimmed,    ImportRule::AsCaptured,     "QSLMSG",           "QSLMSG_INTL",  adif::ValueRule::Lines,     "APP_QSOTOOLS_QSLMESSAGE"},
+    // column            backup tag     backup out            restore in                  standard tag        _INTL twin      value rule            application field
+    {Column::Date,       "qso_date",    ExportRule::DateDigits, ImportRule::Date,           "QSO_DATE",         "",             ValueRule::Date,      "APP_QSOTOOLS_DATE"},
+    {Column::Time,       "time_on",     ExportRule::TimeDigits, ImportRule::Time,           "TIME_ON",          "",             ValueRule::Time,      "APP_QSOTOOLS_TIME"},
+    {Column::Callsign,   "call",        ExportRule::Trimmed,    ImportRule::AsCaptured,     "CALL",             "",             ValueRule::Text,      "APP_QSOTOOLS_CALLSIGN"},
+    {Column::Frequency,  "freq",        ExportRule::Trimmed,    ImportRule::AsCaptured,     "FREQ",             "",             ValueRule::Frequency, "APP_QSOTOOLS_FREQUENCY"},
+    {Column::Mode,       "mode",        ExportRule::ModeAbbrev, ImportRule::AsCaptured,     "MODE",             "",             ValueRule::Mode,      "APP_QSOTOOLS_MODE"},
+    {Column::Band,       "band",        ExportRule::Trimmed,    ImportRule::BandLower,      "BAND",             "",             ValueRule::Band,      "APP_QSOTOOLS_BAND"},
+    {Column::DXCC,       "dxcc",        ExportRule::Trimmed,    ImportRule::AsCaptured,     "DXCC",             "",             ValueRule::Dxcc,      "APP_QSOTOOLS_DXCC"},
+    {Column::His_RST,    "rst_rcvd",    ExportRule::Trimmed,    ImportRule::AsCaptured,     "RST_RCVD",         "",             ValueRule::Text,      "APP_QSOTOOLS_HIS_RST"},
+    {Column::My_RST,     "rst_sent",    ExportRule::Trimmed,    ImportRule::AsCaptured,     "RST_SENT",         "",             ValueRule::Text,      "APP_QSOTOOLS_MY_RST"},
+    {Column::Name,       "name",        ExportRule::Trimmed,    ImportRule::AsCaptured,     "NAME",             "NAME_INTL",    ValueRule::Text,      "APP_QSOTOOLS_NAME"},
+    {Column::City,       "qth",         ExportRule::Trimmed,    ImportRule::AsCaptured,     "QTH",              "QTH_INTL",     ValueRule::Text,      "APP_QSOTOOLS_CITY"},
+    {Column::County,     "cnty",        ExportRule::Trimmed,    ImportRule::AsCaptured,     "CNTY",             "",             ValueRule::Text,      "APP_QSOTOOLS_COUNTY"},
+    {Column::Grid,       "gridsquare",  ExportRule::Trimmed,    ImportRule::AsCaptured,     "GRIDSQUARE",       "",             ValueRule::Grid,      "APP_QSOTOOLS_GRID"},
+    {Column::State,      "state",       ExportRule::Trimmed,    ImportRule::AsCaptured,     "STATE",            "",             ValueRule::Text,      "APP_QSOTOOLS_STATE"},
+    {Column::QSL_S,      "qsl_sent",    ExportRule::Trimmed,    ImportRule::AsCaptured,     "QSL_SENT",         "",             ValueRule::QslSent,   "APP_QSOTOOLS_QSL_S"},
+    {Column::QSL_R,      "qsl_rcvd",    ExportRule::Trimmed,    ImportRule::AsCaptured,     "QSL_RCVD",         "",             ValueRule::QslRcvd,   "APP_QSOTOOLS_QSL_R"},
+    {Column::Remarks,    "comment",     ExportRule::Trimmed,    ImportRule::AsCaptured,     "COMMENT",          "COMMENT_INTL", ValueRule::Remarks,   "APP_QSOTOOLS_REMARKS"},
+    {Column::Address,    "address",     ExportRule::Trimmed,    ImportRule::AddressCleanup, "ADDRESS",          "ADDRESS_INTL", ValueRule::Lines,     "APP_QSOTOOLS_ADDRESS"},
+    {Column::NetName,    "net",         ExportRule::Trimmed,    ImportRule::AsCaptured,     "APP_QSOTOOLS_NET", "",             ValueRule::AppText,   "APP_QSOTOOLS_NET"},
+    {Column::Operator,   "operator",    ExportRule::Trimmed,    ImportRule::OperatorDefault,"OPERATOR",         "",             ValueRule::Text,      "APP_QSOTOOLS_OPERATOR"},
+    {Column::QSLInfo,    "qsl_via",     ExportRule::Trimmed,    ImportRule::AsCaptured,     "QSL_VIA",          "",             ValueRule::Text,      "APP_QSOTOOLS_QSLINFO"},
+    {Column::QSLMessage, "qsl_message", ExportRule::Trimmed,    ImportRule::AsCaptured,     "QSLMSG",           "QSLMSG_INTL",  ValueRule::Lines,     "APP_QSOTOOLS_QSLMESSAGE"},
 }};
 
 static_assert([] {
@@ -137,4 +133,4 @@ inline constexpr std::array<Column, kColumnCount> kRecordOrder{{
     Column::Address, Column::NetName, Column::Operator, Column::QSLInfo, Column::QSLMessage,
 }};
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -3,7 +3,7 @@
 #include "adif/restore_rules.h"
 #include "common/text.h"
 
-namespace qso {
+namespace qso::adif {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::string typed_callsign(std::string_view text) {
     return out;
 }
 
-}  // namespace qso
+}  // namespace qso::adif

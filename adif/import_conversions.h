@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace qso {
+namespace qso::adif {
 
 // Characters 1-4, "/", 5-6, "/", 7-8 of `qso_date`; pieces past the end of
 // the text are cut short or empty, characters after the eighth ignored. An
@@ -45,4 +45,4 @@ std::string_view choose_operator(std::string_view captured, std::string_view ope
 // a-z become A-Z, at most 15 characters (UTF-8 characters are kept whole).
 std::string typed_callsign(std::string_view text);
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -6,7 +6,7 @@
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
 
-namespace qso {
+namespace qso::adif {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::optional<std::uint64_t> count_record_ends(platform::ReadOnlyFile& file, std
     }
 }
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -11,7 +11,7 @@
 
 #include "platform/read_only_file.h"
 
-namespace qso {
+namespace qso::adif {
 
 // The records the reader finds in `file`, read from its start; nullopt when
 // a read fails, the reader fails (a length beyond its range), or `stop` is
@@ -39,4 +39,4 @@ private:
 std::optional<std::uint64_t> count_record_end_tags(platform::ReadOnlyFile& file, std::stop_token stop = {});
 
 
-}  // namespace qso
+}  // namespace qso::adif

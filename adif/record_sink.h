@@ -7,7 +7,7 @@
 
 #include "adif/captured_values.h"
 
-namespace qso {
+namespace qso::adif {
 
 class RecordSink {
 public:
@@ -45,4 +45,4 @@ struct ReaderStats {
     bool read_again_as_records = false;
 };
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace qso {
+namespace qso::adif {
 
 // Control bytes that a value read from a backup never keeps: 0 to 31 and
 // 127, except CR and LF, which belong to multi-line values.
@@ -58,4 +58,4 @@ constexpr RestoreVerdict restore_verdict(std::string_view callsign, std::string_
             time_is_log_text ? is_restorable_log_time(time_on) : is_restorable_time_length(time_on.size())};
 }
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -4,7 +4,7 @@
 #include "adif/field_table.h"
 #include "common/contact_fields.h"
 
-namespace qso {
+namespace qso::adif {
 
 RestoreVerdict RestoredRow::convert(CapturedValues& values, std::string_view operator_callsign) {
     // The line breaks come first: every rule below sees the value as the log
@@ -55,4 +55,4 @@ RestoreVerdict RestoredRow::convert(CapturedValues& values, std::string_view ope
     return verdict;
 }
 
-}  // namespace qso
+}  // namespace qso::adif

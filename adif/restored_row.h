@@ -10,7 +10,7 @@
 #include "adif/captured_values.h"
 #include "adif/restore_rules.h"
 
-namespace qso {
+namespace qso::adif {
 
 class RestoredRow {
 public:
@@ -33,4 +33,4 @@ private:
     std::string converted_;
 };
 
-}  // namespace qso
+}  // namespace qso::adif

@@ -14,9 +14,9 @@ namespace {
 
 using namespace qso::bench;
 
-class CountingSink final : public qso::RecordSink {
+class CountingSink final : public qso::adif::RecordSink {
 public:
-    void store_record(qso::CapturedValues& values) override {
+    void store_record(qso::adif::CapturedValues& values) override {
         ++records;
         for (const std::string& s : values.slots) value_bytes += s.size();
     }
@@ -47,7 +47,7 @@ template <class Reader>
 void read_export(benchmark::State& state, const std::string& text) {
     const std::uint64_t expected = micro_log().size();
     for (auto _ : state) {
-        qso::MemoryByteSource src(text);
+        qso::adif::MemoryByteSource src(text);
         CountingSink sink;
         Reader reader(src, sink);
         reader.read_all();
@@ -64,12 +64,12 @@ void read_export(benchmark::State& state, const std::string& text) {
 
 void BM_ReadExportAdi(benchmark::State& state) {
     static const std::string text = export_text(false);
-    read_export<qso::AdifReader>(state, text);
+    read_export<qso::adif::AdifReader>(state, text);
 }
 
 void BM_ReadExportAdx(benchmark::State& state) {
     static const std::string text = export_text(true);
-    read_export<qso::AdxReader>(state, text);
+    read_export<qso::adif::AdxReader>(state, text);
 }
 
 }  // namespace

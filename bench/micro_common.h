@@ -57,8 +57,8 @@ inline const std::string& micro_backup() {
         LogRowView view;
         for (const LogRow& row : micro_log()) {
             view.reset(&row);
-            build_adif_record(view, record);
-            append_with_crlf(out, record);
+            adif::build_adif_record(view, record);
+            adif::append_with_crlf(out, record);
         }
         return out;
     }();

@@ -12,9 +12,9 @@ using namespace qso::bench;
 
 // Looks at each record the way a store would (every slot is read) without
 // storing anything.
-class CountingSink final : public qso::RecordSink {
+class CountingSink final : public qso::adif::RecordSink {
 public:
-    void store_record(qso::CapturedValues& values) override {
+    void store_record(qso::adif::CapturedValues& values) override {
         ++records;
         for (const std::string& s : values.slots) value_bytes += s.size();
     }
@@ -26,9 +26,9 @@ void BM_ReadBackup(benchmark::State& state) {
     const std::string& backup = micro_backup();
     const std::uint64_t expected = micro_log().size();
     for (auto _ : state) {
-        qso::MemoryByteSource src(backup);
+        qso::adif::MemoryByteSource src(backup);
         CountingSink sink;
-        qso::AdifReader reader(src, sink);
+        qso::adif::AdifReader reader(src, sink);
         reader.read_all();
         benchmark::DoNotOptimize(sink.value_bytes);
         if (sink.records != expected) {
@@ -50,9 +50,9 @@ void BM_ReadTagTextValue(benchmark::State& state) {
     const std::string input =
         "<call:4>K1AB<comment:" + std::to_string(text.size()) + ">" + text + "<eor>\r\n<call:4>W1AW<eor>\r\n";
     for (auto _ : state) {
-        qso::MemoryByteSource src(input);
+        qso::adif::MemoryByteSource src(input);
         CountingSink sink;
-        qso::AdifReader reader(src, sink);
+        qso::adif::AdifReader reader(src, sink);
         reader.read_all();
         benchmark::DoNotOptimize(sink.value_bytes);
         if (sink.records != 2) {

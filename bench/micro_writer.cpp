@@ -19,8 +19,8 @@ void BM_WriteBackup(benchmark::State& state) {
         out.clear();
         for (const LogRow& row : rows) {
             view.reset(&row);
-            qso::build_adif_record(view, record);
-            qso::append_with_crlf(out, record);
+            qso::adif::build_adif_record(view, record);
+            qso::adif::append_with_crlf(out, record);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -41,7 +41,7 @@ void BM_BuildRecords(benchmark::State& state) {
         bytes = 0;
         for (const LogRow& row : rows) {
             view.reset(&row);
-            qso::build_adif_record(view, record);
+            qso::adif::build_adif_record(view, record);
             bytes += record.size();
             benchmark::DoNotOptimize(record.data());
         }

@@ -18,9 +18,9 @@ namespace qso::fuzz {
 namespace {
 
 // Everything the reader handed over, as text, and the first rule a value broke.
-class TranscriptSink final : public RecordSink {
+class TranscriptSink final : public adif::RecordSink {
 public:
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         ++records;
         for (std::size_t i = 0; i < values.slots.size(); ++i) {
             const std::string& v = values.slots[i];
@@ -56,9 +56,9 @@ struct Reading {
     std::string failure;  // a rule broken
 };
 
-Reading read(ByteSource& source, std::size_t input_size) {
+Reading read(adif::ByteSource& source, std::size_t input_size) {
     TranscriptSink sink;
-    AdxReader reader(source, sink, "fuzz.adx");
+    adif::AdxReader reader(source, sink, "fuzz.adx");
     Reading r;
     try {
         reader.read_all();
@@ -83,7 +83,7 @@ Reading read(ByteSource& source, std::size_t input_size) {
 }  // namespace
 
 std::string check_adx_reader(std::string_view input) {
-    MemoryByteSource whole(input);
+    adif::MemoryByteSource whole(input);
     const Reading once = read(whole, input.size());
     if (!once.failure.empty()) return once.failure;
     test::TrickleSource trickle(input, false, input.size() % 7);

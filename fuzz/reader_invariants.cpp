@@ -78,19 +78,19 @@ std::string check_other_field(std::size_t record, std::string_view name, std::st
 // Keeps every record as one text, so that two readings can be compared;
 // with `collect_others`, the fields with no slot too, with the record they
 // came with.
-class CheckingSink final : public RecordSink {
+class CheckingSink final : public adif::RecordSink {
 public:
     explicit CheckingSink(bool collect_others = false) : collect_others_(collect_others) {}
     void other_field(std::string_view name, std::string_view value) override {
         if (!collect_others_) {
-            RecordSink::other_field(name, value);  // as a sink that keeps only the slots
+            adif::RecordSink::other_field(name, value);  // as a sink that keeps only the slots
             return;
         }
         if (failure.empty()) failure = check_other_field(records, name, value);
         pending_others += std::to_string(name.size()) + ':' + std::string(name) + std::to_string(value.size()) + ':';
         pending_others += value;
     }
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         others += pending_others + '\n';
         pending_others.clear();
         for (std::size_t i = 0; i < values.slots.size(); ++i) {
@@ -121,8 +121,8 @@ struct Reading {
     bool failed = false;
 };
 
-void read_from(ByteSource& source, Reading& out) {
-    AdifReader reader(source, out.sink);
+void read_from(adif::ByteSource& source, Reading& out) {
+    adif::AdifReader reader(source, out.sink);
     try {
         reader.read_all();
     } catch (const EConvertError& e) {
@@ -153,7 +153,7 @@ bool is_length_overflow_message(const std::string& m) {
 
 std::string check_reader(std::string_view input) {
     Reading whole;
-    MemoryByteSource memory(input);
+    adif::MemoryByteSource memory(input);
     read_from(memory, whole);
     if (!whole.sink.failure.empty()) return whole.sink.failure;
     if (whole.failed && !is_length_overflow_message(whole.error)) return "unexpected error: " + whole.error;
@@ -186,7 +186,7 @@ std::string check_reader(std::string_view input) {
         return "other fields handed over after the last record";
     }
     Reading heard(true);
-    MemoryByteSource again(input);
+    adif::MemoryByteSource again(input);
     read_from(again, heard);
     if (heard.sink.others != trickled.sink.others) return "other fields differ when the bytes come in pieces";
 

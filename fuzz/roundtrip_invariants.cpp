@@ -62,7 +62,7 @@ std::size_t lfs_in(std::string_view s) { return static_cast<std::size_t>(std::co
 std::string check_framing(std::string_view file, std::size_t fields) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < fields; ++i) {
-        const std::string head = std::string("<").append(field(kRecordOrder[i]).tag).append(":");
+        const std::string head = std::string("<").append(adif::field(adif::kRecordOrder[i]).tag).append(":");
         if (file.compare(at, head.size(), head) != 0) return "field " + std::to_string(i) + " does not start where its length says";
         at += head.size();
         std::size_t n = 0;
@@ -76,10 +76,10 @@ std::string check_framing(std::string_view file, std::size_t fields) {
     return {};
 }
 
-class KeepingSink final : public RecordSink {
+class KeepingSink final : public adif::RecordSink {
 public:
-    void store_record(CapturedValues& values) override { records.push_back(values); }
-    std::vector<CapturedValues> records;
+    void store_record(adif::CapturedValues& values) override { records.push_back(values); }
+    std::vector<adif::CapturedValues> records;
 };
 
 }  // namespace
@@ -87,16 +87,16 @@ public:
 std::string check_record_roundtrip(std::string_view input) {
     const FuzzRow row = decode_row(input);
     std::string record;
-    const RestoreVerdict judged = build_adif_record(row, record);
+    const adif::RestoreVerdict judged = adif::build_adif_record(row, record);
     std::string file;
-    append_with_crlf(file, record);
+    adif::append_with_crlf(file, record);
 
-    const std::size_t fields = row.columns == kColumnCount ? kRecordOrder.size() : kShortLayoutColumns;
+    const std::size_t fields = row.columns == kColumnCount ? adif::kRecordOrder.size() : kShortLayoutColumns;
     if (std::string framing = check_framing(file, fields); !framing.empty()) return framing;
 
     KeepingSink sink;
-    MemoryByteSource source(file);
-    AdifReader reader(source, sink);
+    adif::MemoryByteSource source(file);
+    adif::AdifReader reader(source, sink);
     try {
         reader.read_all();
     } catch (const EConvertError& e) {
@@ -109,35 +109,35 @@ std::string check_record_roundtrip(std::string_view input) {
     {
         const std::string twice = file + file;
         KeepingSink two;
-        MemoryByteSource both(twice);
-        AdifReader again(both, two);
+        adif::MemoryByteSource both(twice);
+        adif::AdifReader again(both, two);
         try {
             again.read_all();
         } catch (const EConvertError& e) {
             return std::string("reading back two records failed: ") + e.what();
         }
         if (two.records.size() != 2) return std::to_string(two.records.size()) + " records read back from two rows";
-        for (const CapturedValues& r : two.records) {
+        for (const adif::CapturedValues& r : two.records) {
             if (r.slots != sink.records.front().slots) return "a record read back next to another differs";
         }
     }
 
-    const CapturedValues& got = sink.records.front();
+    const adif::CapturedValues& got = sink.records.front();
 
     // The record the writer judged, read back and put through the restore's
     // conversions: the restore drops it exactly when the writer said so. The
     // oracle says the same from the row alone.
     {
-        CapturedValues back = got;
-        const RestoreVerdict restore = RestoredRow("K1OP").convert(back);
-        const auto said = [](const RestoreVerdict& v) {
+        adif::CapturedValues back = got;
+        const adif::RestoreVerdict restore = adif::RestoredRow("K1OP").convert(back);
+        const auto said = [](const adif::RestoreVerdict& v) {
             return std::string(v.has_callsign ? "callsign" : "no callsign") + (v.has_usable_time ? ", time" : ", no time");
         };
         if (judged.has_callsign != restore.has_callsign || judged.has_usable_time != restore.has_usable_time) {
             return "the writer judged the record '" + said(judged) + "', the restore '" + said(restore) + "'";
         }
         const std::size_t time_size = oracle::restored_text(oracle::exported(Column::Time, row.values[1])).size();
-        const RestoreVerdict expected{!oracle::restored_text(oracle::exported(Column::Callsign, row.values[2])).empty(),
+        const adif::RestoreVerdict expected{!oracle::restored_text(oracle::exported(Column::Callsign, row.values[2])).empty(),
                                       time_size == 4 || time_size == 6};
         if (judged.has_callsign != expected.has_callsign || judged.has_usable_time != expected.has_usable_time) {
             return "the writer judged the record '" + said(judged) + "', the row says '" + said(expected) + "'";
@@ -147,10 +147,10 @@ std::string check_record_roundtrip(std::string_view input) {
     std::string restored;
     for (std::size_t p = 0; p < kColumnCount; ++p) {
         const std::string& value = got.slots[p];
-        const Field& f = kFields[p];
+        const adif::Field& f = adif::kFields[p];
         const std::string what = std::string(f.column_name) + ": ";
         bool written = false;
-        for (std::size_t i = 0; i < fields; ++i) written = written || position(kRecordOrder[i]) == static_cast<int>(p);
+        for (std::size_t i = 0; i < fields; ++i) written = written || position(adif::kRecordOrder[i]) == static_cast<int>(p);
         if (!written) {
             if (!value.empty() || got.declared_length[p] != 0) return what + "a field the short layout does not write came back";
             continue;
@@ -165,10 +165,10 @@ std::string check_record_roundtrip(std::string_view input) {
         }
         // The Address has a clean-up of its own; every other column gets its
         // line breaks back.
-        if (f.import_rule == ImportRule::AddressCleanup) continue;
-        if (restore_line_breaks(value, restored) != oracle::restored_text(exported_value)) {
+        if (f.import_rule == adif::ImportRule::AddressCleanup) continue;
+        if (adif::restore_line_breaks(value, restored) != oracle::restored_text(exported_value)) {
             return what + "line breaks of '" + exported_value + "' came back as '" +
-                   std::string(restore_line_breaks(value, restored)) + "'";
+                   std::string(adif::restore_line_breaks(value, restored)) + "'";
         }
     }
     return {};

@@ -43,10 +43,10 @@ inline bool same_letters(std::string_view a, std::string_view b) {
 
 // The value the writer should put in the file for a column's text.
 inline std::string exported(Column c, std::string_view text) {
-    switch (field(c).export_rule) {
-        case ExportRule::DateDigits: return without(text, '/');
-        case ExportRule::TimeDigits: return without(text, ':');
-        case ExportRule::ModeAbbrev: {
+    switch (adif::field(c).export_rule) {
+        case adif::ExportRule::DateDigits: return without(text, '/');
+        case adif::ExportRule::TimeDigits: return without(text, ':');
+        case adif::ExportRule::ModeAbbrev: {
             const std::string mode = trimmed(text);
             if (mode == "PACKET") return "PKT";
             if (same_letters(mode, "AMTOR")) return "TOR";
@@ -54,7 +54,7 @@ inline std::string exported(Column c, std::string_view text) {
             if (same_letters(mode, "CLOVER")) return "CLO";
             return mode;
         }
-        case ExportRule::Trimmed: return trimmed(text);
+        case adif::ExportRule::Trimmed: return trimmed(text);
     }
     return {};
 }
@@ -92,7 +92,7 @@ inline std::string restored_text(std::string_view value) {
 // from their digits).
 inline std::string restored_column(Column c, std::string_view stored) {
     std::string text = restored_text(exported(c, stored));
-    if (field(c).import_rule == ImportRule::BandLower) {
+    if (adif::field(c).import_rule == adif::ImportRule::BandLower) {
         for (char& ch : text) {
             if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
         }

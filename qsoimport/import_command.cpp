@@ -47,7 +47,7 @@ std::optional<ImportOptions> parse_command_line(const std::vector<std::string>& 
             }
             const std::string& value = args[++i];
             if (a == "--operator") {
-                o.operator_callsign = typed_callsign(value);
+                o.operator_callsign = adif::typed_callsign(value);
                 continue;
             }
             const std::optional<int> minutes = minutes_of(value);

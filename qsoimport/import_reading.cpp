@@ -27,7 +27,7 @@ using RecordChannel = BoundedChannel<RecordBatch>;
 
 // The reader's sink on the reading thread: keeps the fields the reader has
 // no slot for, prepares each record, and sends full batches across.
-class BatchingSink final : public RecordSink {
+class BatchingSink final : public adif::RecordSink {
 public:
     BatchingSink(RecordChannel& channel, std::string_view default_operator, FieldTally& fields)
         : batches_(channel, kFirstBatchRecords, kRecordsPerBatch), default_operator_(default_operator),
@@ -45,7 +45,7 @@ public:
         fields_.count(name, value, run_records_ + 1);
     }
 
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         ImportRecord& r = batches_.next();
         // A swap, not a copy: the reader empties what it gets back (an old
         // record of this batch) and reuses its storage.
@@ -82,15 +82,15 @@ private:
     std::string_view default_operator_;
     FieldTally& fields_;
     ExtraValues extra_;
-    RestoredRow row_;
+    adif::RestoredRow row_;
     std::string scratch_;
     std::uint32_t file_ = 0;
     std::uint64_t number_ = 0;
     std::uint64_t run_records_ = 0;
 };
 
-FileFormat format_of_source(ByteSource& source) {
-    std::array<char, kAdxSignatureBytes> head{};
+FileFormat format_of_source(adif::ByteSource& source) {
+    std::array<char, adif::kAdxSignatureBytes> head{};
     std::size_t n = 0;
     while (n < head.size()) {
         const std::size_t got = source.read(head.data() + n, head.size() - n);
@@ -103,17 +103,17 @@ FileFormat format_of_source(ByteSource& source) {
 
 // One file through its reader; returns its record ends.
 std::uint64_t read_one(const std::string& path, std::uint32_t index, BatchingSink& sink) {
-    std::optional<FileByteSource> source = FileByteSource::open(path);
+    std::optional<adif::FileByteSource> source = adif::FileByteSource::open(path);
     if (!source) throw EInOutError(path + ": cannot be opened for reading");
     sink.start_file(index);
-    ReaderStats stats;
+    adif::ReaderStats stats;
     try {
         if (format_of_source(*source) == FileFormat::Adx) {
-            AdxReader reader(*source, sink, path);
+            adif::AdxReader reader(*source, sink, path);
             reader.read_all();
             stats = reader.stats();
         } else {
-            AdifReader reader(*source, sink);
+            adif::AdifReader reader(*source, sink);
             reader.read_all();
             stats = reader.stats();
         }
@@ -131,7 +131,7 @@ std::uint64_t read_one(const std::string& path, std::uint32_t index, BatchingSin
 
 FileFormat detect_format(std::string_view text) {
     // The restore refuses what this reads as ADX: one rule for both.
-    return looks_like_adx(text) ? FileFormat::Adx : FileFormat::Adi;
+    return adif::looks_like_adx(text) ? FileFormat::Adx : FileFormat::Adi;
 }
 
 ReadingResult read_files_in_background(const std::vector<std::string>& paths, std::string_view default_operator,

@@ -25,22 +25,22 @@ void make_utf8(std::string& text, std::string& scratch) {
     text.swap(scratch);
 }
 
-void prefer(bool present, const std::string& intl, CapturedValues& values, Column column) {
+void prefer(bool present, const std::string& intl, adif::CapturedValues& values, Column column) {
     if (!present || trim(intl).empty()) return;
     values[column] = intl;
     values.from_app &= ~(1U << static_cast<unsigned>(column));
 }
 
-Refusal check_date(const CapturedValues& values, std::string_view date) {
+Refusal check_date(const adif::CapturedValues& values, std::string_view date) {
     if (trim(date).empty()) return Refusal::NoDate;
     if (values.is_from_app(Column::Date)) return Refusal::None;  // the log's own text
     return date.size() == 8 && all_digits(date) ? Refusal::None : Refusal::BadDate;
 }
 
-Refusal check_time(const CapturedValues& values, std::string_view time) {
+Refusal check_time(const adif::CapturedValues& values, std::string_view time) {
     if (trim(time).empty()) return Refusal::NoTime;
-    if (values.is_from_app(Column::Time)) return is_restorable_log_time(time) ? Refusal::None : Refusal::BadTime;
-    return is_restorable_time_length(time.size()) && all_digits(time) ? Refusal::None : Refusal::BadTime;
+    if (values.is_from_app(Column::Time)) return adif::is_restorable_log_time(time) ? Refusal::None : Refusal::BadTime;
+    return adif::is_restorable_time_length(time.size()) && all_digits(time) ? Refusal::None : Refusal::BadTime;
 }
 
 }  // namespace
@@ -66,8 +66,8 @@ bool take_extra_field(std::string_view name, std::string_view value, ExtraValues
 }
 
 void prepare_record(ImportRecord& record, const ExtraValues& extra, std::string_view default_operator,
-                    RestoredRow& row, std::string& scratch) {
-    CapturedValues& values = record.values;
+                    adif::RestoredRow& row, std::string& scratch) {
+    adif::CapturedValues& values = record.values;
     prefer(extra.has_name, extra.name, values, Column::Name);
     prefer(extra.has_qth, extra.qth, values, Column::City);
     prefer(extra.has_comment, extra.comment, values, Column::Remarks);

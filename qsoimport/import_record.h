@@ -23,7 +23,7 @@ enum class Refusal : std::uint8_t {
 };
 
 struct ImportRecord {
-    CapturedValues values;
+    adif::CapturedValues values;
     std::uint32_t file = 0;    // index into the run's files
     std::uint64_t number = 0;  // the record's number in its file, from 1
     Refusal refusal = Refusal::None;
@@ -64,6 +64,6 @@ bool take_extra_field(std::string_view name, std::string_view value, ExtraValues
 // the operator taken from OPERATOR, else STATION_CALLSIGN, else
 // `default_operator`. Sets `record.refusal` for a record that gives no row.
 void prepare_record(ImportRecord& record, const ExtraValues& extra, std::string_view default_operator,
-                    RestoredRow& row, std::string& scratch);
+                    adif::RestoredRow& row, std::string& scratch);
 
 }  // namespace qso::importer

@@ -49,7 +49,7 @@ public:
             }
             return;
         }
-        const CapturedValues& v = r.values;
+        const adif::CapturedValues& v = r.values;
         const std::string& date = v[Column::Date];
         const std::string& time = v[Column::Time];
         const std::string& family = families_.of(v[Column::Mode]);

@@ -115,7 +115,7 @@ RunOutcome BackupRun::back_up() {
                     if (!BuildAdifRecord(batch->row(i))) return RunOutcome::Failed;
                     skips.count(verdict_);
                     if (verifier) verifier->expect(written_);
-                    append_with_crlf(block, AdifRecord);
+                    adif::append_with_crlf(block, AdifRecord);
                     if (block.size() >= kWriteBlock) write();
                 }
             }
@@ -156,7 +156,7 @@ std::string BackupRun::kept_note(std::optional<std::uint64_t> old_contacts, std:
 
 bool BackupRun::BuildAdifRecord(const RowView& row) {
     try {
-        verdict_ = build_adif_record(row, AdifRecord, options_.verify ? &written_ : nullptr);
+        verdict_ = adif::build_adif_record(row, AdifRecord, options_.verify ? &written_ : nullptr);
         return true;
     } catch (...) {
         view_.show_message(exception_report(std::current_exception()));

@@ -55,8 +55,8 @@ private:
     std::string AdifFileName_;
     std::string previous_backup_;  // where a backup holding more contacts is kept
     std::string AdifRecord;
-    RestoreVerdict verdict_;  // what a restore makes of AdifRecord
-    WrittenValues written_;   // its values, for --verify
+    adif::RestoreVerdict verdict_;  // what a restore makes of AdifRecord
+    adif::WrittenValues written_;   // its values, for --verify
     std::unique_ptr<TableCursor> Table1;
 };
 

@@ -49,7 +49,7 @@ private:
     std::uint64_t h_ = 0x243F6A8885A308D3ULL;
 };
 
-std::uint64_t digest_of(const CapturedValues& values) noexcept {
+std::uint64_t digest_of(const adif::CapturedValues& values) noexcept {
     Digest d;
     for (const std::string& s : values.slots) d.add(s);
     return d.value();
@@ -65,15 +65,15 @@ bool holds_control(std::string_view s) {
 // CR and LF are the file's documented loss, each LF comes as CR LF.
 std::string_view captured(std::string_view written, std::string& buf) {
     if (!holds_control(written)) return written;
-    captured_from_backup(written, buf);
+    adif::captured_from_backup(written, buf);
     return buf;
 }
 
 // The texts the reader must capture for a row the writer took `values` from.
-void expected_captures(const WrittenValues& values, CapturedValues& out, std::string& buf, std::string& buf2) {
+void expected_captures(const adif::WrittenValues& values, adif::CapturedValues& out, std::string& buf, std::string& buf2) {
     out.clear();
     for (std::size_t i = 0; i < values.fields; ++i) {
-        const Column c = kRecordOrder[i];
+        const Column c = adif::kRecordOrder[i];
         out[c].assign(captured(values.of(c, buf), buf2));
     }
 }
@@ -101,10 +101,10 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 
 // First reading: each record's captured texts digested and compared with the
 // row's; the records that differ are noted.
-class DigestSink final : public RecordSink {
+class DigestSink final : public adif::RecordSink {
 public:
     explicit DigestSink(const std::vector<std::uint64_t>& digests) : digests_(digests) {}
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         const std::uint64_t at = records++;
         if (at < digests_.size() && digest_of(values) != digests_[at]) differing.push_back(at);
     }
@@ -117,12 +117,12 @@ private:
 
 // Second reading, only of a file with differing records: each of them beside
 // its row, read again from the log, both after the restore's conversions.
-class CompareSink final : public RecordSink {
+class CompareSink final : public adif::RecordSink {
 public:
     CompareSink(const std::vector<std::uint64_t>& differing, TableCursor& log, VerifyResult& result)
         : differing_(differing), log_(log), result_(result) {}
 
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         const std::uint64_t at = records_++;
         if (next_ == differing_.size() || differing_[next_] != at) return;
         ++next_;
@@ -130,16 +130,16 @@ public:
             if (!log_.next()) return;  // the log has fewer rows now
             ++row_;
         }
-        build_adif_record(log_, record_, &written_);
+        adif::build_adif_record(log_, record_, &written_);
         expected_captures(written_, expected_, buf_, buf2_);
-        RestoredRow().convert(expected_);
-        RestoredRow().convert(values);
+        adif::RestoredRow().convert(expected_);
+        adif::RestoredRow().convert(values);
         bool differs = false;
-        for (const Column c : kRecordOrder) {
+        for (const Column c : adif::kRecordOrder) {
             if (expected_[c] == values[c]) continue;
             differs = true;
             if (result_.rows_differing < BackupVerifier::kRowsNamed) {
-                result_.differences.push_back({at + 1, std::string(field(c).column_name), expected_[c], values[c]});
+                result_.differences.push_back({at + 1, std::string(adif::field(c).column_name), expected_[c], values[c]});
             }
         }
         result_.rows_differing += differs ? 1 : 0;
@@ -152,16 +152,16 @@ private:
     std::size_t next_ = 0;
     std::uint64_t records_ = 0, row_ = 0;
     std::string record_, buf_, buf2_;
-    WrittenValues written_;
-    CapturedValues expected_;
+    adif::WrittenValues written_;
+    adif::CapturedValues expected_;
 };
 
 // Reads `path` through `sink`; what went wrong, or nothing.
-std::optional<std::string> read_back(const std::string& path, RecordSink& sink) {
-    std::optional<FileByteSource> source = FileByteSource::open(path);
+std::optional<std::string> read_back(const std::string& path, adif::RecordSink& sink) {
+    std::optional<adif::FileByteSource> source = adif::FileByteSource::open(path);
     if (!source) return "it cannot be opened to be read back";
     try {
-        AdifReader reader(*source, sink);
+        adif::AdifReader reader(*source, sink);
         reader.read_all();
         if (reader.stats().unfinished_fields > 0) return "it ends inside a record";
     } catch (...) {
@@ -172,7 +172,7 @@ std::optional<std::string> read_back(const std::string& path, RecordSink& sink) 
 
 }  // namespace
 
-void BackupVerifier::expect(const WrittenValues& values) {
+void BackupVerifier::expect(const adif::WrittenValues& values) {
     Digest d;
     for (std::size_t p = 0; p < kColumnCount; ++p) {
         const auto c = static_cast<Column>(p);

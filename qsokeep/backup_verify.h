@@ -54,7 +54,7 @@ public:
     static constexpr std::size_t kRowsNamed = 5;
 
     // Takes the values the writer took from the row it is writing.
-    void expect(const WrittenValues& values);
+    void expect(const adif::WrittenValues& values);
 
     // Reads the file at `path` back as a restore reads it and compares it
     // with the rows given to expect(). `reopen_log` gives the log's rows again

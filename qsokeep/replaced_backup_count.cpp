@@ -26,7 +26,7 @@ BackgroundRecordEndCount::BackgroundRecordEndCount(std::string path) : path_(std
     if (!counted_) return;
     try {
         thread_ = std::jthread([this, file = std::move(*file)](std::stop_token stop) mutable {
-            tags_ = count_record_end_tags(file, stop);
+            tags_ = adif::count_record_end_tags(file, stop);
         });
     } catch (const std::system_error&) {
         counted_.reset();  // no thread to be had: result() counts instead
@@ -45,12 +45,12 @@ std::optional<std::uint64_t> BackgroundRecordEndCount::result(std::uint64_t limi
     const std::optional<platform::FileStamp> now = file->stamp();
     if (!now) return std::nullopt;
     const std::optional<std::uint64_t> tags =
-        counted_ && *counted_ == *now ? tags_ : count_record_end_tags(*file);
+        counted_ && *counted_ == *now ? tags_ : adif::count_record_end_tags(*file);
     // Every record end a restore reads is one of these tags, so a file with
     // no more of them than `limit` holds no more records: the reading is
     // spared.
     if (tags && *tags <= limit) return tags;
-    return count_record_ends(*file);
+    return adif::count_record_ends(*file);
 }
 
 }  // namespace qso

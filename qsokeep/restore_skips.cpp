@@ -10,9 +10,9 @@ std::string contacts(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " c
 
 }  // namespace
 
-void RestoreSkips::store_record(CapturedValues& values) {
-    count(restore_verdict(restore_line_breaks(values[Column::Callsign], call_),
-                          restore_line_breaks(values[Column::Time], time_)));
+void RestoreSkips::store_record(adif::CapturedValues& values) {
+    count(adif::restore_verdict(adif::restore_line_breaks(values[Column::Callsign], call_),
+                          adif::restore_line_breaks(values[Column::Time], time_)));
 }
 
 std::string RestoreSkips::summary() const {

@@ -12,10 +12,10 @@
 
 namespace qso {
 
-class RestoreSkips final : public RecordSink {
+class RestoreSkips final : public adif::RecordSink {
 public:
     // One record, as the writer judged it.
-    void count(RestoreVerdict verdict) noexcept {
+    void count(adif::RestoreVerdict verdict) noexcept {
         ++records_;
         without_callsign_ += verdict.has_callsign ? 0 : 1;
         with_bad_time_ += verdict.has_usable_time ? 0 : 1;
@@ -24,7 +24,7 @@ public:
 
     // One record as the reader hands it to a restore, judged by the same
     // rule on its callsign and time, line breaks restored.
-    void store_record(CapturedValues& values) override;
+    void store_record(adif::CapturedValues& values) override;
 
     std::uint64_t records() const noexcept { return records_; }
     std::uint64_t skipped() const noexcept { return skipped_; }

@@ -12,7 +12,7 @@
 
 namespace qso {
 
-class BackupSource final : public ByteSource {
+class BackupSource final : public adif::ByteSource {
 public:
     // nullopt when `path` cannot be opened for reading or is no regular
     // file; `error` then says why (the system's text, or "not a regular file").

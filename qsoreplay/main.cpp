@@ -38,7 +38,7 @@ int restore_headless(const std::string& data_dir, const std::vector<std::string>
     if (qso::platform::standard_input_is_terminal()) std::fputs("Please enter your callsign: ", stderr);
     std::string callsign;
     try {
-        callsign = qso::typed_callsign(qso::read_callsign_line(0));
+        callsign = qso::adif::typed_callsign(qso::read_callsign_line(0));
     } catch (const qso::EInOutError& e) {
         reporter.print(e.what());
         return 1;

@@ -16,17 +16,17 @@ namespace {
 constexpr std::size_t kFirstBatchRecords = 32;
 constexpr std::size_t kBatchesInFlight = 4;
 
-using RecordBatch = Batch<CapturedValues>;
+using RecordBatch = Batch<adif::CapturedValues>;
 using RecordChannel = BoundedChannel<RecordBatch>;
 
 // The reader's sink on the reading thread: prepares each record, moves it
 // into the current batch and sends full batches across.
-class BatchingSink final : public RecordSink {
+class BatchingSink final : public adif::RecordSink {
 public:
     BatchingSink(RecordChannel& channel, StagedRecordSink& stages)
         : batches_(channel, kFirstBatchRecords, kRecordsPerBatch), stages_(stages) {}
 
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         stages_.prepare(values);
         // A swap, not a copy: the reader empties what it gets back (an old
         // record of this batch) and reuses its storage.
@@ -41,21 +41,21 @@ public:
     }
 
 private:
-    BatchFiller<CapturedValues> batches_;
+    BatchFiller<adif::CapturedValues> batches_;
     StagedRecordSink& stages_;
 };
 
 }  // namespace
 
-ReaderStats read_records_in_background(ByteSource& source, StagedRecordSink& sink) {
+adif::ReaderStats read_records_in_background(adif::ByteSource& source, StagedRecordSink& sink) {
     RecordChannel channel(kBatchesInFlight);
-    ReaderStats stats;  // written by the reading thread, read after it has joined
+    adif::ReaderStats stats;  // written by the reading thread, read after it has joined
     run_pipeline<RecordBatch>(
         channel,
         [&](RecordChannel& ch) {
             BatchingSink batching(ch, sink);
             batching.fill([&] {
-                AdifReader reader(source, batching);
+                adif::AdifReader reader(source, batching);
                 reader.read_all();
                 stats = reader.stats();
             });

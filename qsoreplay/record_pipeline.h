@@ -21,14 +21,14 @@ inline constexpr std::size_t kRecordsPerBatch = 256;
 // record and may run on the reading thread, overlapping the storing of earlier
 // records; store_prepared() takes the record as prepare() left it. The two
 // never share state, so they may run on different threads.
-class StagedRecordSink : public RecordSink {
+class StagedRecordSink : public adif::RecordSink {
 public:
-    virtual void prepare(CapturedValues& values) = 0;
-    virtual void store_prepared(CapturedValues& values) = 0;
+    virtual void prepare(adif::CapturedValues& values) = 0;
+    virtual void store_prepared(adif::CapturedValues& values) = 0;
 
     // Both parts on the calling thread, for a reader that feeds the sink
     // directly.
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         prepare(values);
         store_prepared(values);
     }
@@ -39,6 +39,6 @@ public:
 // Throws what the reader or prepare() throws (after the records before the
 // failure have been stored) or what store_prepared() throws (the reading is
 // then stopped).
-ReaderStats read_records_in_background(ByteSource& source, StagedRecordSink& sink);
+adif::ReaderStats read_records_in_background(adif::ByteSource& source, StagedRecordSink& sink);
 
 }  // namespace qso

@@ -30,8 +30,8 @@ bool log_is_read_only(const std::string& path) {
 }
 
 // Reads the first bytes of `file` and goes back to its start.
-bool starts_as_adx(ByteSource& file, const std::string& path) {
-    std::string head(kAdxSignatureBytes, '\0');
+bool starts_as_adx(adif::ByteSource& file, const std::string& path) {
+    std::string head(adif::kAdxSignatureBytes, '\0');
     std::size_t n = 0;
     while (n < head.size()) {
         const std::size_t got = file.read(head.data() + n, head.size() - n);
@@ -40,7 +40,7 @@ bool starts_as_adx(ByteSource& file, const std::string& path) {
     }
     head.resize(n);
     if (!file.rewind()) throw EInOutError("Error reading " + path + ": cannot go back to its start");
-    return looks_like_adx(head);
+    return adif::looks_like_adx(head);
 }
 
 }  // namespace
@@ -161,7 +161,7 @@ RunOutcome RestoreRun::ImportAdif() {
     }
     RestoredContactStore store(*Table1, operator_callsign_);
     std::exception_ptr failure;
-    ReaderStats read;
+    adif::ReaderStats read;
     try {
         read = read_records_in_background(*file, store);
     } catch (...) {

@@ -7,13 +7,13 @@ namespace qso {
 RestoredContactStore::RestoredContactStore(ContactAppender& table, std::string operator_callsign)
     : table_(table), row_(std::move(operator_callsign)) {}
 
-void RestoredContactStore::prepare(CapturedValues& values) {
+void RestoredContactStore::prepare(adif::CapturedValues& values) {
     // Blanks count as a callsign: only a missing one, or a time that gives
     // none, drops the record.
     if (!row_.convert(values).keeps()) values[Column::Callsign].clear();
 }
 
-void RestoredContactStore::store_prepared(CapturedValues& values) {
+void RestoredContactStore::store_prepared(adif::CapturedValues& values) {
     ++records_;
     if (values[Column::Callsign].empty()) {
         ++dropped_;

@@ -19,13 +19,13 @@ public:
     // `operator_callsign` fills the Operator column of records that name none.
     RestoredContactStore(ContactAppender& table, std::string operator_callsign);
 
-    void store_record(CapturedValues& values) override { StoreAdifRecord(values); }
+    void store_record(adif::CapturedValues& values) override { StoreAdifRecord(values); }
 
     // Turns the record into a new row of the log, or drops it without a word
     // when it has no callsign or no usable time: prepare(), then
     // store_prepared(), both on the calling thread. The reader's second
     // thread runs the two parts on either side of its hand-over.
-    void StoreAdifRecord(CapturedValues& values) {
+    void StoreAdifRecord(adif::CapturedValues& values) {
         prepare(values);
         store_prepared(values);
     }
@@ -34,10 +34,10 @@ public:
     // A record the restore does not keep (restore_verdict()) leaves with an
     // empty callsign: dropped. Uses only the conversion's own buffers, never
     // the table or the counts.
-    void prepare(CapturedValues& values) override;
+    void prepare(adif::CapturedValues& values) override;
 
     // Appends the prepared row, or counts it as dropped without a word.
-    void store_prepared(CapturedValues& values) override;
+    void store_prepared(adif::CapturedValues& values) override;
 
     std::uint64_t records() const { return records_; }
     std::uint64_t rows_added() const { return rows_added_; }
@@ -45,7 +45,7 @@ public:
 
 private:
     ContactAppender& table_;
-    RestoredRow row_;  // the conversions and the restore's verdict
+    adif::RestoredRow row_;  // the conversions and the restore's verdict
     std::uint64_t records_ = 0, rows_added_ = 0, dropped_ = 0;
 };
 

@@ -32,11 +32,11 @@ struct Outcome {
     std::uint64_t counted_bytes = 0;
 };
 
-class RecordingSink final : public RecordSink {
+class RecordingSink final : public adif::RecordSink {
 public:
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         Rec r;
-        for (const Field& f : kFields) {
+        for (const adif::Field& f : adif::kFields) {
             const std::string& v = values[f.column];
             if (!v.empty()) r[std::string(f.tag)] = v;
         }
@@ -47,9 +47,9 @@ public:
     std::vector<std::array<std::int64_t, kColumnCount>> declared;
 };
 
-Outcome read_through(ByteSource& source) {
+Outcome read_through(adif::ByteSource& source) {
     RecordingSink sink;
-    AdifReader reader(source, sink);
+    adif::AdifReader reader(source, sink);
     Outcome out;
     try {
         reader.read_all();
@@ -399,7 +399,7 @@ void expect_outcome(const Case& c, const Outcome& got, const std::string& how) {
 
 TEST_P(ReaderTable, FromMemoryInOnePiece) {
     const Case& c = GetParam();
-    MemoryByteSource source(c.input);
+    adif::MemoryByteSource source(c.input);
     expect_outcome(c, read_through(source), "one piece");
 }
 
@@ -428,9 +428,9 @@ TEST(AdifReaderSlots, DeclaredLengthOfTheLastStoredField) {
     const std::string input =
         "<CALL:4>K1AB<NAME:>x<QTH:000><COMMENT:99999999999><NAME:5>José<EOR>"
         "<CALL:4>W1AW<EOR>";
-    MemoryByteSource source(input);
+    adif::MemoryByteSource source(input);
     RecordingSink sink;
-    AdifReader reader(source, sink);
+    adif::AdifReader reader(source, sink);
     reader.read_all();
     ASSERT_EQ(sink.declared.size(), 2u);
     const auto& first = sink.declared[0];
@@ -447,16 +447,16 @@ TEST(AdifReaderSlots, DeclaredLengthOfTheLastStoredField) {
 }
 
 TEST(AdifReaderSlots, TagWithoutDigitsRecordsMinusOne) {
-    MemoryByteSource source("<NAME:>x<EOR>");
+    adif::MemoryByteSource source("<NAME:>x<EOR>");
     RecordingSink sink;
-    AdifReader reader(source, sink);
+    adif::AdifReader reader(source, sink);
     reader.read_all();
     ASSERT_EQ(sink.declared.size(), 1u);
     EXPECT_EQ(sink.declared[0][position(Column::Name)], -1);
 }
 
 TEST(AdifReaderSlots, CapturedValuesClearKeepsStorage) {
-    CapturedValues v;
+    adif::CapturedValues v;
     v[Column::Address] = std::string(1000, 'x');
     v.declared_length[position(Column::Address)] = 1000;
     const std::size_t cap = v[Column::Address].capacity();
@@ -469,9 +469,9 @@ TEST(AdifReaderSlots, CapturedValuesClearKeepsStorage) {
 
 // --- the sink
 
-class ThrowingSink final : public RecordSink {
+class ThrowingSink final : public adif::RecordSink {
 public:
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         calls.push_back(values[Column::Callsign]);
         if (calls.size() == 2) throw std::runtime_error("store failed");
     }
@@ -479,17 +479,17 @@ public:
 };
 
 TEST(AdifReaderSink, ExceptionFromTheSinkEndsTheReading) {
-    MemoryByteSource source("<CALL:4>K1AB<EOR><CALL:4>W1AW<EOR><CALL:4>N0XX<EOR>");
+    adif::MemoryByteSource source("<CALL:4>K1AB<EOR><CALL:4>W1AW<EOR><CALL:4>N0XX<EOR>");
     ThrowingSink sink;
-    AdifReader reader(source, sink);
+    adif::AdifReader reader(source, sink);
     EXPECT_THROW(reader.read_all(), std::runtime_error);
     EXPECT_EQ(sink.calls, (std::vector<std::string>{"K1AB", "W1AW"}));
 }
 
 // The sink may change the slots; the reader empties them once it returns.
-class ScribblingSink final : public RecordSink {
+class ScribblingSink final : public adif::RecordSink {
 public:
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         values_seen.push_back(values[Column::Callsign]);
         values[Column::Callsign] = "scribbled by the sink";
     }
@@ -498,21 +498,21 @@ public:
 
 TEST(AdifReaderSink, SlotsAreEmptiedAfterTheSinkReturns) {
     const std::string input = "<CALL:4>K1AB<EOR><NAME:3>Bob<EOR>";
-    MemoryByteSource source(input);
+    adif::MemoryByteSource source(input);
     ScribblingSink sink;
-    AdifReader reader(source, sink);
+    adif::AdifReader reader(source, sink);
     reader.read_all();
     EXPECT_EQ(sink.values_seen, (std::vector<std::string>{"K1AB", ""}));
 }
 
 // Writes `input` to a file and reads it through the file source.
-ReaderStats read_from_a_file(const std::string& input, RecordingSink& sink) {
+adif::ReaderStats read_from_a_file(const std::string& input, RecordingSink& sink) {
     test::TempDir dir("adif-reader");
     const std::string path = dir.file("input.adi");
     test::write_file(path, input);
-    auto source = FileByteSource::open(path);
+    auto source = adif::FileByteSource::open(path);
     if (!source) throw std::runtime_error("cannot open " + path);
-    AdifReader reader(*source, sink);
+    adif::AdifReader reader(*source, sink);
     reader.read_all();
     return reader.stats();
 }
@@ -542,7 +542,7 @@ TEST(AdifReaderEnd, FieldsOfAnUnfinishedRecordAreCounted) {
         for (unsigned phase = 0; phase < 7; ++phase) {
             test::TrickleSource source(c.input, true, phase);
             RecordingSink sink;
-            AdifReader reader(source, sink);
+            adif::AdifReader reader(source, sink);
             reader.read_all();
             EXPECT_EQ(reader.stats().unfinished_fields, c.unfinished) << c.input;
         }
@@ -555,7 +555,7 @@ TEST(AdifReaderEnd, FileWithoutHeaderOrEohIsReadAgainFromItsStart) {
     constexpr int kRecords = 30000;
     for (int i = 0; i < kRecords; ++i) input += "<call:6>K" + std::to_string(10000 + i) + "<comment:6>a<b> x<eor>\r\n";
     RecordingSink sink;
-    const ReaderStats stats = read_from_a_file(input, sink);
+    const adif::ReaderStats stats = read_from_a_file(input, sink);
     ASSERT_EQ(sink.records.size(), static_cast<std::size_t>(kRecords));
     EXPECT_TRUE(stats.read_again_as_records);
     EXPECT_EQ(stats.bytes, input.size());
@@ -574,7 +574,7 @@ TEST(AdifReaderEnd, LongHeaderlessStartFromAPipeIsAnError) {
     }
     test::TrickleSource pipe(input, false);
     RecordingSink sink;
-    AdifReader reader(pipe, sink);
+    adif::AdifReader reader(pipe, sink);
     EXPECT_THROW(reader.read_all(), EInOutError);
     EXPECT_TRUE(sink.records.empty());
 }
@@ -584,9 +584,9 @@ TEST(AdifReaderEnd, LongHeaderlessStartFromAPipeIsAnError) {
 TEST(AdifReaderLarge, ValueSpanningSeveralBlocks) {
     const std::string big(3 * 1024 * 1024 + 17, 'Q');
     const std::string input = "<COMMENT:" + std::to_string(big.size()) + ">" + big + "<CALL:4>K1AB<EOR>";
-    MemoryByteSource source(input);
+    adif::MemoryByteSource source(input);
     RecordingSink sink;
-    AdifReader reader(source, sink);
+    adif::AdifReader reader(source, sink);
     reader.read_all();
     ASSERT_EQ(sink.records.size(), 1u);
     EXPECT_EQ(sink.records[0].at("comment"), big);
@@ -606,7 +606,7 @@ TEST(AdifReaderLarge, ManyRecordsFromAFile) {
                  ">" + remark + "<name:4>José<time_on:4>1200<eor>\r\n";
     }
     RecordingSink sink;
-    const ReaderStats stats = read_from_a_file(input, sink);
+    const adif::ReaderStats stats = read_from_a_file(input, sink);
     ASSERT_EQ(sink.records.size(), static_cast<std::size_t>(kRecords));
     EXPECT_EQ(stats.records, static_cast<std::uint64_t>(kRecords));
     EXPECT_EQ(stats.bytes, input.size());
@@ -625,7 +625,7 @@ TEST(FileByteSourceTest, ReadsAFileAndEndsWithZero) {
     const std::string path = dir.file("log.adi");
     const std::string bytes = "<call:4>K1AB<eor>\r\n\0\xff"s;
     test::write_file(path, bytes);
-    auto source = FileByteSource::open(path);
+    auto source = adif::FileByteSource::open(path);
     ASSERT_TRUE(source.has_value());
     EXPECT_EQ(source->path(), path);
     std::string got;
@@ -639,11 +639,11 @@ TEST(FileByteSourceTest, MovedSourceKeepsReading) {
     test::TempDir dir("byte-source");
     const std::string path = dir.file("log.adi");
     test::write_file(path, "abcdef");
-    auto opened = FileByteSource::open(path);
+    auto opened = adif::FileByteSource::open(path);
     ASSERT_TRUE(opened.has_value());
     char buf[3];
     ASSERT_EQ(opened->read(buf, 3), 3u);
-    FileByteSource moved = std::move(*opened);
+    adif::FileByteSource moved = std::move(*opened);
     EXPECT_EQ(opened->read(buf, 3), 0u);  // the moved-from source owns nothing
     ASSERT_EQ(moved.read(buf, 3), 3u);
     EXPECT_EQ(std::string(buf, 3), "def");
@@ -651,13 +651,13 @@ TEST(FileByteSourceTest, MovedSourceKeepsReading) {
 
 TEST(FileByteSourceTest, MissingFileOrDirectoryGivesNothing) {
     test::TempDir dir("byte-source");
-    EXPECT_FALSE(FileByteSource::open(dir.file("absent.adi")).has_value());
-    EXPECT_FALSE(FileByteSource::open(dir.path().string()).has_value());
+    EXPECT_FALSE(adif::FileByteSource::open(dir.file("absent.adi")).has_value());
+    EXPECT_FALSE(adif::FileByteSource::open(dir.path().string()).has_value());
 }
 
 TEST(FileByteSourceTest, ReadErrorThrowsNamingThePath) {
     // Offset 0 of a process's memory is never mapped: reading it fails with EIO.
-    auto source = FileByteSource::open("/proc/self/mem");
+    auto source = adif::FileByteSource::open("/proc/self/mem");
     if (!source) GTEST_SKIP() << "/proc/self/mem cannot be opened here";
     char buf[16];
     try {
@@ -680,16 +680,16 @@ TEST(FileByteSourceTest, ReadErrorThrowsNamingThePath) {
 }
 
 TEST(FileByteSourceTest, ReaderPassesOnTheReadError) {
-    auto source = FileByteSource::open("/proc/self/mem");
+    auto source = adif::FileByteSource::open("/proc/self/mem");
     if (!source) GTEST_SKIP() << "/proc/self/mem cannot be opened here";
     RecordingSink sink;
-    AdifReader reader(*source, sink);
+    adif::AdifReader reader(*source, sink);
     EXPECT_THROW(reader.read_all(), EInOutError);
 }
 
 TEST(MemoryByteSourceTest, HandsOutTheBytesInPieces) {
     const std::string bytes = "0123456789";
-    MemoryByteSource source(bytes);
+    adif::MemoryByteSource source(bytes);
     char buf[4];
     std::string got;
     std::vector<std::size_t> sizes;

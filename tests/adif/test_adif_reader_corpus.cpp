@@ -16,9 +16,9 @@ namespace {
 
 using Record = std::array<std::string, kColumnCount>;
 
-class KeepingSink final : public RecordSink {
+class KeepingSink final : public adif::RecordSink {
 public:
-    void store_record(CapturedValues& values) override { records.push_back(values.slots); }
+    void store_record(adif::CapturedValues& values) override { records.push_back(values.slots); }
     std::vector<Record> records;
 };
 
@@ -137,11 +137,11 @@ class Corpus : public testing::TestWithParam<CorpusFile> {};
 TEST_P(Corpus, RecordsAndValues) {
     const CorpusFile& f = GetParam();
     const std::string path = std::string(QSO_TEST_DATA_DIR) + "/corpus/" + f.file;
-    auto source = FileByteSource::open(path);
+    auto source = adif::FileByteSource::open(path);
     ASSERT_TRUE(source.has_value()) << path;
 
     KeepingSink sink;
-    AdifReader reader(*source, sink);
+    adif::AdifReader reader(*source, sink);
     ASSERT_NO_THROW(reader.read_all());
 
     EXPECT_EQ(sink.records.size(), f.record_ends);
@@ -150,7 +150,7 @@ TEST_P(Corpus, RecordsAndValues) {
     for (const Sample& s : f.samples) {
         ASSERT_LE(s.record, sink.records.size()) << "record " << s.record;
         EXPECT_EQ(sink.records[s.record - 1][position(s.column)], s.value)
-            << "record " << s.record << ", " << field(s.column).tag;
+            << "record " << s.record << ", " << adif::field(s.column).tag;
     }
 }
 

@@ -10,8 +10,16 @@
 #include "adif/ahead.h"
 #include "adif/utf8.h"
 
-namespace qso::adif {
+namespace qso {
 namespace {
+
+using adif::Ahead;
+using adif::AheadView;
+using adif::TagShape;
+using adif::has_non_ascii;
+using adif::is_dropped_in_value;
+using adif::scan_tag;
+using adif::utf8_extension;
 
 struct TagCase {
     std::string text;       // starts with "<"
@@ -203,4 +211,4 @@ TEST(Utf8Extension, NonAsciiDetection) {
 }
 
 }  // namespace
-}  // namespace qso::adif
+}  // namespace qso

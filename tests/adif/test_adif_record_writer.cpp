@@ -37,7 +37,7 @@ const std::string kEmpty22 =
 
 std::string record_of(const RowView& row) {
     std::string record = "left over from the row before";
-    build_adif_record(row, record);
+    adif::build_adif_record(row, record);
     return record;
 }
 
@@ -161,7 +161,7 @@ TEST(AdifRecordWriter, InvalidLayoutsFailAtTheFirstMissingPosition) {
         TestRow row(c.columns);
         std::string record;
         try {
-            build_adif_record(row, record);
+            adif::build_adif_record(row, record);
             ADD_FAILURE() << c.columns << " columns were accepted";
         } catch (const EListError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -177,7 +177,7 @@ TEST(AppendWithCrLf, EveryLfBecomesCrLf) {
     for (const Case& c : {Case{"<eor>\n", "<eor>\r\n"}, Case{"a\r\nb\n", "a\r\r\nb\r\n"},
                           Case{"\n\n", "\r\n\r\n"}, Case{"no break", "no break"}, Case{"", ""}}) {
         std::string out = "prefix|";
-        append_with_crlf(out, c.record);
+        adif::append_with_crlf(out, c.record);
         EXPECT_EQ(out, "prefix|" + c.file);
     }
 }
@@ -186,8 +186,8 @@ TEST(AdifRecordWriter, AddressLengthEqualsItsBytesInTheFile) {
     TestRow row(22);
     row.set(Column::Address, "12 Main St.\r\nChicago");
     std::string record, file;
-    build_adif_record(row, record);
-    append_with_crlf(file, record);
+    adif::build_adif_record(row, record);
+    adif::append_with_crlf(file, record);
     const std::string head = "<address:21>";
     auto at = file.find(head);
     ASSERT_NE(at, std::string::npos);

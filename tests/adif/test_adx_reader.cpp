@@ -36,10 +36,10 @@ namespace {
 // by tag, comma-separated) and "+NAME" for each field without a slot.
 using Rec = std::map<std::string, std::string>;
 
-class RecordingSink final : public RecordSink {
+class RecordingSink final : public adif::RecordSink {
 public:
-    void store_record(CapturedValues& values) override {
-        for (const Field& f : kFields) {
+    void store_record(adif::CapturedValues& values) override {
+        for (const adif::Field& f : adif::kFields) {
             const std::string& v = values[f.column];
             const auto p = static_cast<std::size_t>(position(f.column));
             // The declared length of a value read from XML is its byte length.
@@ -63,7 +63,7 @@ public:
         pending[std::string("+").append(name)] = std::string(value);
     }
     std::vector<Rec> records;
-    std::vector<CapturedValues> captured;
+    std::vector<adif::CapturedValues> captured;
     Rec pending;
     std::string length_mismatch;
 };
@@ -84,9 +84,9 @@ void PrintTo(const Outcome& o, std::ostream* os) {
         << ", bytes counted: " << o.counted_bytes << ", lengths: " << o.length_mismatch;
 }
 
-Outcome read_through(ByteSource& source) {
+Outcome read_through(adif::ByteSource& source) {
     RecordingSink sink;
-    AdxReader reader(source, sink, "test.adx");
+    adif::AdxReader reader(source, sink, "test.adx");
     Outcome out;
     try {
         reader.read_all();
@@ -101,7 +101,7 @@ Outcome read_through(ByteSource& source) {
 }
 
 // Hands out exactly `step` bytes per call (fewer only at the end).
-class StepSource final : public ByteSource {
+class StepSource final : public adif::ByteSource {
 public:
     StepSource(std::string_view bytes, std::size_t step) : rest_(bytes), step_(step) {}
     std::size_t read(char* buf, std::size_t capacity) override {
@@ -121,7 +121,7 @@ private:
 // the input into small reads gives the same. (Where an error ends the
 // reading, how many bytes were taken by then depends on the reads.)
 Outcome read_every_way(const std::string& input) {
-    MemoryByteSource whole(input);
+    adif::MemoryByteSource whole(input);
     const Outcome once = read_through(whole);
     const auto same = [&](Outcome got) {
         if (!once.error.empty()) got.counted_bytes = once.counted_bytes;
@@ -433,9 +433,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AdxBadTable, testing::ValuesIn(bad_cases()),
 // The error is one of ours, named for the report.
 TEST(AdxReaderErrors, AreAdxFormatErrorsOfTheHierarchy) {
     const std::string input = kPrologue + "<RECORD>\n<CALL>K1AB</NAME>";
-    MemoryByteSource source(input);
+    adif::MemoryByteSource source(input);
     RecordingSink sink;
-    AdxReader reader(source, sink, "C:\\logs\\mine.adx");
+    adif::AdxReader reader(source, sink, "C:\\logs\\mine.adx");
     try {
         reader.read_all();
         FAIL() << "no error";
@@ -447,15 +447,15 @@ TEST(AdxReaderErrors, AreAdxFormatErrorsOfTheHierarchy) {
 
 // What the sink throws ends the reading and comes out as it was thrown.
 TEST(AdxReaderErrors, ASinkFailureEndsTheReading) {
-    struct FailingSink final : RecordSink {
+    struct FailingSink final : adif::RecordSink {
         int stored = 0;
-        void store_record(CapturedValues&) override {
+        void store_record(adif::CapturedValues&) override {
             if (++stored == 2) throw EDBEngineError("disk full");
         }
     } sink;
     const std::string input = adx("<RECORD/><RECORD/><RECORD/>");
-    MemoryByteSource source(input);
-    AdxReader reader(source, sink);
+    adif::MemoryByteSource source(input);
+    adif::AdxReader reader(source, sink);
     EXPECT_THROW(reader.read_all(), EDBEngineError);
     EXPECT_EQ(sink.stored, 2);
 }
@@ -470,9 +470,9 @@ public:
     bool committed = false;
 };
 
-struct Collect final : RecordSink {
-    std::vector<CapturedValues> records;
-    void store_record(CapturedValues& values) override { records.push_back(values); }
+struct Collect final : adif::RecordSink {
+    std::vector<adif::CapturedValues> records;
+    void store_record(adif::CapturedValues& values) override { records.push_back(values); }
 };
 
 std::vector<ContactRow> export_rows() {
@@ -523,11 +523,11 @@ TEST(AdxReaderOnAnExport, GivesWhatTheAdiOfTheSameLogGives) {
     ASSERT_TRUE(adi.committed && adx_file.committed);
 
     Collect from_adi, from_adx;
-    MemoryByteSource adi_source(adi.text);
-    AdifReader adi_reader(adi_source, from_adi);
+    adif::MemoryByteSource adi_source(adi.text);
+    adif::AdifReader adi_reader(adi_source, from_adi);
     adi_reader.read_all();
-    MemoryByteSource adx_source(adx_file.text);
-    AdxReader adx_reader(adx_source, from_adx, "export.adx");
+    adif::MemoryByteSource adx_source(adx_file.text);
+    adif::AdxReader adx_reader(adx_source, from_adx, "export.adx");
     adx_reader.read_all();
 
     ASSERT_EQ(from_adi.records.size(), rows.size());
@@ -536,9 +536,9 @@ TEST(AdxReaderOnAnExport, GivesWhatTheAdiOfTheSameLogGives) {
     EXPECT_EQ(adx_reader.stats().bytes, adx_file.text.size());
     std::size_t non_empty = 0, from_app = 0, intl = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const CapturedValues& a = from_adi.records[i];
-        const CapturedValues& x = from_adx.records[i];
-        for (const Field& f : kFields) {
+        const adif::CapturedValues& a = from_adi.records[i];
+        const adif::CapturedValues& x = from_adx.records[i];
+        for (const adif::Field& f : adif::kFields) {
             const auto p = static_cast<std::size_t>(position(f.column));
             ASSERT_EQ(x.slots[p], a.slots[p]) << "record " << i << " " << f.tag;
             ASSERT_EQ(x.declared_length[p], a.declared_length[p]) << "record " << i << " " << f.tag;
@@ -567,7 +567,7 @@ TEST(AdxReaderOnAnExport, GivesWhatTheAdiOfTheSameLogGives) {
     EXPECT_NE(adx_file.text.find("&#13;&#10;"), std::string::npos);
     const auto has = [&](Column c, const std::string& value) {
         return std::any_of(from_adx.records.begin(), from_adx.records.end(),
-                           [&](const CapturedValues& v) { return v[c] == value; });
+                           [&](const adif::CapturedValues& v) { return v[c] == value; });
     };
     EXPECT_TRUE(has(Column::Address, "Hauptstr. 1\r\n10115 Berlin"));
     EXPECT_TRUE(has(Column::Name, "Jos\xC3\xA9 M\xC3\xBCller"));
@@ -664,7 +664,7 @@ TEST(AdxReaderProperty, HostileValuesWrittenByTheWriterComeBack) {
             if (!t.slot) {
                 expected[std::string("+").append(f.tag)] = with_crlf(f.value);
             } else {
-                const std::string tag(kFields[static_cast<std::size_t>(position(t.column))].tag);
+                const std::string tag(adif::kFields[static_cast<std::size_t>(position(t.column))].tag);
                 if (!f.value.empty()) expected[tag] = with_crlf(f.value);
                 if (f.app) expected["app"] += expected["app"].empty() ? tag : "," + tag;
             }

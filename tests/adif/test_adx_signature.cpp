@@ -38,7 +38,7 @@ TEST(AdxSignature, TellsAdxFromAdi) {
         {"header <?xml\r\n<eoh>", false},
         {"\x0b<?xml", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(looks_like_adx(c.head), c.adx) << c.head;
+    for (const Case& c : cases) EXPECT_EQ(adif::looks_like_adx(c.head), c.adx) << c.head;
 }
 
 // Before "<?xml" or "<ADX", only XML's white space (and one byte order mark
@@ -48,11 +48,11 @@ TEST(AdxSignature, EveryByteBeforeTheSignature) {
         const char c = static_cast<char>(b);
         const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
         for (const std::string sign : {"<?xml ", "<ADX>"}) {
-            EXPECT_EQ(looks_like_adx(std::string(1, c) + sign), space) << b;
-            EXPECT_EQ(looks_like_adx(std::string(1, c)), false) << b;
+            EXPECT_EQ(adif::looks_like_adx(std::string(1, c) + sign), space) << b;
+            EXPECT_EQ(adif::looks_like_adx(std::string(1, c)), false) << b;
             // After the signature anything may follow but a name's own bytes.
             const bool name_goes_on = !(space || c == '>' || c == '/' || c == '?');
-            EXPECT_EQ(looks_like_adx(sign.substr(0, sign.size() - 1) + c), !name_goes_on) << sign << b;
+            EXPECT_EQ(adif::looks_like_adx(sign.substr(0, sign.size() - 1) + c), !name_goes_on) << sign << b;
         }
     }
 }

@@ -9,8 +9,16 @@
 #include "adif/field_table.h"
 #include "common/contact_fields.h"
 
-namespace qso::adif {
+namespace qso {
 namespace {
+
+using adif::Field;
+using adif::NameKind;
+using adif::StandardField;
+using adif::kFieldNameCodes;
+using adif::kFieldNames;
+using adif::kFields;
+using adif::kStandardFields;
 
 struct NameCase {
     std::string name;
@@ -143,4 +151,4 @@ TEST(ExportNamesOthers, CloseNamesFindNothing) {
 }
 
 }  // namespace
-}  // namespace qso::adif
+}  // namespace qso

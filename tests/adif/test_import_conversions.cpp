@@ -19,11 +19,11 @@ struct Case {
 };
 
 void restored_line_breaks(std::string_view in, std::string& out) {
-    out = std::string(restore_line_breaks(in, out));
+    out = std::string(adif::restore_line_breaks(in, out));
 }
 
 void restored_after_backup(std::string_view in, std::string& out) {
-    out = std::string(restored_from_backup(in, out));
+    out = std::string(adif::restored_from_backup(in, out));
 }
 
 class Conversion : public ::testing::TestWithParam<Case> {};
@@ -37,29 +37,29 @@ TEST_P(Conversion, GivesTheColumnText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Conversion,
     ::testing::Values(
-        Case{"DateFull", convert_date, "20240301", "2024/03/01"},
-        Case{"DateSevenChars", convert_date, "2024030", "2024/03/0"},
-        Case{"DateShort", convert_date, "202", "202//"},
-        Case{"DateEmpty", convert_date, "", ""},
-        Case{"DateLongerIgnoresTail", convert_date, "2024030199", "2024/03/01"},
-        Case{"DateNotChecked", convert_date, "abcdefgh", "abcd/ef/gh"},
-        Case{"TimeSix", convert_time, "123045", "12:30:45"},
-        Case{"TimeFour", convert_time, "1430", "14:30:00"},
-        Case{"TimeFive", convert_time, "14300", ""},
-        Case{"TimeEmpty", convert_time, "", ""},
-        Case{"TimeSevenEmpty", convert_time, "1430001", ""},
-        Case{"TimeLettersNotChecked", convert_time, "ab cd ", "ab: c:d "},
-        Case{"BandLowered", convert_band, "20M", "20m"},
-        Case{"BandOtherBytesKept", convert_band, "70CM \xc4", "70cm \xc4"},
-        Case{"AddressBackupBreak", clean_up_address, "A\r\r\nB", "A\r\nB"},
-        Case{"AddressLoneCrs", clean_up_address, "A\rB\rC", "A\r\nB\r\nC"},
-        Case{"AddressTrailingCr", clean_up_address, "A\r", "A\r\n"},
-        Case{"AddressStopsAtFirstCrLf", clean_up_address, "A\r\nB\rC", "A\r\nB\rC"},
-        Case{"AddressLoneCrThenCrLf", clean_up_address, "A\rB\r\nC\rD", "A\r\nB\r\nC\rD"},
-        Case{"AddressLfRuns", clean_up_address, "A\n\n\nB", "A\nB"},
-        Case{"AddressCrRunsBeforeLf", clean_up_address, "A\r\r\r\n\nB\r\rC", "A\r\nB\rC"},
-        Case{"AddressEmpty", clean_up_address, "", ""},
-        Case{"AddressNoBreaks", clean_up_address, "1 Main St", "1 Main St"},
+        Case{"DateFull", adif::convert_date, "20240301", "2024/03/01"},
+        Case{"DateSevenChars", adif::convert_date, "2024030", "2024/03/0"},
+        Case{"DateShort", adif::convert_date, "202", "202//"},
+        Case{"DateEmpty", adif::convert_date, "", ""},
+        Case{"DateLongerIgnoresTail", adif::convert_date, "2024030199", "2024/03/01"},
+        Case{"DateNotChecked", adif::convert_date, "abcdefgh", "abcd/ef/gh"},
+        Case{"TimeSix", adif::convert_time, "123045", "12:30:45"},
+        Case{"TimeFour", adif::convert_time, "1430", "14:30:00"},
+        Case{"TimeFive", adif::convert_time, "14300", ""},
+        Case{"TimeEmpty", adif::convert_time, "", ""},
+        Case{"TimeSevenEmpty", adif::convert_time, "1430001", ""},
+        Case{"TimeLettersNotChecked", adif::convert_time, "ab cd ", "ab: c:d "},
+        Case{"BandLowered", adif::convert_band, "20M", "20m"},
+        Case{"BandOtherBytesKept", adif::convert_band, "70CM \xc4", "70cm \xc4"},
+        Case{"AddressBackupBreak", adif::clean_up_address, "A\r\r\nB", "A\r\nB"},
+        Case{"AddressLoneCrs", adif::clean_up_address, "A\rB\rC", "A\r\nB\r\nC"},
+        Case{"AddressTrailingCr", adif::clean_up_address, "A\r", "A\r\n"},
+        Case{"AddressStopsAtFirstCrLf", adif::clean_up_address, "A\r\nB\rC", "A\r\nB\rC"},
+        Case{"AddressLoneCrThenCrLf", adif::clean_up_address, "A\rB\r\nC\rD", "A\r\nB\r\nC\rD"},
+        Case{"AddressLfRuns", adif::clean_up_address, "A\n\n\nB", "A\nB"},
+        Case{"AddressCrRunsBeforeLf", adif::clean_up_address, "A\r\r\r\n\nB\r\rC", "A\r\nB\rC"},
+        Case{"AddressEmpty", adif::clean_up_address, "", ""},
+        Case{"AddressNoBreaks", adif::clean_up_address, "1 Main St", "1 Main St"},
         // The backup stores each LF as CR LF: CR LF comes back from CR CR LF.
         Case{"BreakFromTheBackup", restored_line_breaks, "line one\r\r\nline two", "line one\r\nline two"},
         Case{"BreakOfALoneLfStaysCrLf", restored_line_breaks, "Jim\r\nBob", "Jim\r\nBob"},
@@ -70,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BreakEmpty", restored_line_breaks, "", ""},
         // A written value as the reader captures it from the file, and as a
         // restore then holds it.
-        Case{"CapturedLfAsCrLf", captured_from_backup, "a\nb", "a\r\nb"},
-        Case{"CapturedCrLfWidened", captured_from_backup, "a\r\nb", "a\r\r\nb"},
-        Case{"CapturedControlsLeftOut", captured_from_backup, std::string("\t1\x01" "2\x7f" "3\0", 8), "123"},
-        Case{"CapturedHighBytesKept", captured_from_backup, "\x80\xff<eor>", "\x80\xff<eor>"},
+        Case{"CapturedLfAsCrLf", adif::captured_from_backup, "a\nb", "a\r\nb"},
+        Case{"CapturedCrLfWidened", adif::captured_from_backup, "a\r\nb", "a\r\r\nb"},
+        Case{"CapturedControlsLeftOut", adif::captured_from_backup, std::string("\t1\x01" "2\x7f" "3\0", 8), "123"},
+        Case{"CapturedHighBytesKept", adif::captured_from_backup, "\x80\xff<eor>", "\x80\xff<eor>"},
         Case{"RestoredCrLfBack", restored_after_backup, "a\r\nb", "a\r\nb"},
         Case{"RestoredLoneLfAsCrLf", restored_after_backup, "a\nb", "a\r\nb"},
         Case{"RestoredTabBetweenCrAndLf", restored_after_backup, "a\r\t\nb", "a\r\nb"},
@@ -88,7 +88,7 @@ TEST(ChooseOperator, BlankTakesTheTypedCallsign) {
     for (const C& c : {C{"", "K1AB", "K1AB"}, C{"   ", "K1AB", "K1AB"}, C{"\t\r\n", "K1AB", "K1AB"},
                        C{" W1AW", "K1AB", " W1AW"}, C{"W1AW ", "K1AB", "W1AW "}, C{"", "", ""},
                        C{"   ", "k1ab", "k1ab"}}) {
-        EXPECT_EQ(choose_operator(c.captured, c.typed), c.expected) << "'" << c.captured << "'";
+        EXPECT_EQ(adif::choose_operator(c.captured, c.typed), c.expected) << "'" << c.captured << "'";
     }
 }
 
@@ -103,7 +103,7 @@ TEST(TypedCallsign, UpperCasedAndCutAtFifteen) {
                        C{"k1\tab\x1b", "K1AB"}, C{std::string("\0k1ab\0", 6), "K1AB"},
                        C{"\r\n\x7f\x01\x1f", ""},
                        C{"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tabcdefghijklmnopq", "ABCDEFGHIJKLMNO"}}) {
-        EXPECT_EQ(typed_callsign(c.typed), c.expected);
+        EXPECT_EQ(adif::typed_callsign(c.typed), c.expected);
     }
 }
 
@@ -120,7 +120,7 @@ TEST(TypedCallsign, EveryByteValueAnywhere) {
             std::string expected;
             for (char c : text)
                 if (!(c == byte && control)) expected.push_back(to_upper_ascii(c));
-            const std::string got = typed_callsign(text);
+            const std::string got = adif::typed_callsign(text);
             EXPECT_EQ(got, expected);
             for (char c : got) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
         }
@@ -132,7 +132,7 @@ TEST(CleanUpAddress, LongAddressOfLoneCrsStaysLinear) {
     std::string in;
     for (int i = 0; i < 200000; ++i) in += "x\r";
     std::string out;
-    clean_up_address(in, out);
+    adif::clean_up_address(in, out);
     ASSERT_EQ(out.size(), in.size() + 200000);
     EXPECT_EQ(out.substr(0, 6), "x\r\nx\r\n");
     EXPECT_EQ(out.substr(out.size() - 3), "x\r\n");

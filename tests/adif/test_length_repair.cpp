@@ -14,8 +14,18 @@
 
 using namespace std::string_literals;
 
-namespace qso::adif {
+namespace qso {
 namespace {
+
+using adif::FieldsSeen;
+using adif::RecordEndSearch;
+using adif::TextAhead;
+using adif::exact_length_capture;
+using adif::kMaxTagBytes;
+using adif::record_goes_on_to_its_end;
+using adif::swallows_record_end;
+using adif::text_ends_at;
+using adif::uncounted_line_feed_extension;
 
 // --- where a value's text ends
 
@@ -241,4 +251,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, UncountedLineFeeds, testing::Values(
     LineFeedCase{"short_window_is_not_the_end", "a\r\nb", "c", false, 0}));
 
 }  // namespace
-}  // namespace qso::adif
+}  // namespace qso

@@ -12,8 +12,12 @@
 #include "adif/byte_source.h"
 #include "adif/lookahead_buffer.h"
 
-namespace qso::adif {
+namespace qso {
 namespace {
+
+using adif::AheadView;
+using adif::ByteSource;
+using adif::LookaheadBuffer;
 
 // Hands out at most `chunk` bytes per call; rewinds only when allowed.
 class PieceSource final : public ByteSource {
@@ -204,4 +208,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, LookaheadTable, testing::ValuesIn(buffer_cases()
                          [](const testing::TestParamInfo<BufferCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace qso::adif
+}  // namespace qso

@@ -22,12 +22,12 @@ using Others = std::vector<std::pair<std::string, std::string>>;
 // Other fields arrive before their record's store_record(): the sink holds
 // them until then, and what it still holds at the end belongs to no stored
 // record.
-class OtherFieldSink final : public RecordSink {
+class OtherFieldSink final : public adif::RecordSink {
 public:
     void other_field(std::string_view name, std::string_view value) override {
         pending.emplace_back(std::string(name), std::string(value));
     }
-    void store_record(CapturedValues& values) override {
+    void store_record(adif::CapturedValues& values) override {
         records.push_back(std::move(pending));
         pending.clear();
         calls.push_back(values[Column::Callsign]);
@@ -43,16 +43,16 @@ struct Read {
     Others pending;
 };
 
-Read read_all_of(ByteSource& source) {
+Read read_all_of(adif::ByteSource& source) {
     OtherFieldSink sink;
-    AdifReader reader(source, sink);
+    adif::AdifReader reader(source, sink);
     reader.read_all();
     return {sink.records, sink.calls, sink.pending};
 }
 
 // Reads `input` in one piece and in small pieces: the same every time.
 Read read_every_way(const std::string& input) {
-    MemoryByteSource memory(input);
+    adif::MemoryByteSource memory(input);
     const Read first = read_all_of(memory);
     for (std::size_t start = 0; start < 7; start += 3) {
         test::TrickleSource trickle(input, true, start);
@@ -194,9 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotOtherFields, testing::Values(
 
 // --- a sink that does not want them
 
-class SlotsOnlySink final : public RecordSink {
+class SlotsOnlySink final : public adif::RecordSink {
 public:
-    void store_record(CapturedValues& values) override { calls.push_back(values[Column::Callsign]); }
+    void store_record(adif::CapturedValues& values) override { calls.push_back(values[Column::Callsign]); }
     std::vector<std::string> calls;
 };
 
@@ -204,10 +204,10 @@ public:
 TEST(OtherFieldsDefault, ASinkThatIgnoresThemReadsTheSame) {
     std::string input;
     for (int i = 0; i < 50; ++i) input += "<call:4>K" + std::to_string(100 + i) + "<app_x_a:1>a<sig_info:2>xy<eor>\r\n";
-    MemoryByteSource memory(input);
+    adif::MemoryByteSource memory(input);
     SlotsOnlySink sink;
     EXPECT_FALSE(sink.ignores_other_fields());
-    AdifReader reader(memory, sink);
+    adif::AdifReader reader(memory, sink);
     reader.read_all();
     EXPECT_TRUE(sink.ignores_other_fields());
     ASSERT_EQ(sink.calls.size(), 50u);

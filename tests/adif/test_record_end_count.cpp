@@ -21,16 +21,16 @@
 namespace qso {
 namespace {
 
-struct Counting final : RecordSink {
+struct Counting final : adif::RecordSink {
     std::uint64_t n = 0;
-    void store_record(CapturedValues&) override { ++n; }
+    void store_record(adif::CapturedValues&) override { ++n; }
 };
 
 // Reference: the records a restore hands to its store.
 std::uint64_t restored_records(const std::string& text) {
-    MemoryByteSource source(text);
+    adif::MemoryByteSource source(text);
     Counting sink;
-    AdifReader(source, sink).read_all();
+    adif::AdifReader(source, sink).read_all();
     return sink.n;
 }
 
@@ -39,7 +39,7 @@ std::optional<std::uint64_t> counted(const test::TempDir& dir, const std::string
     test::write_file(path, text);
     std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open_regular(path);
     if (!file) return std::nullopt;
-    return count_record_ends(*file);
+    return adif::count_record_ends(*file);
 }
 
 class Row final : public RowView {
@@ -96,8 +96,8 @@ TEST(RecordEndCount, HostileBackupsCountTheirRows) {
                 for (int k = static_cast<int>(random() % 4); k > 0; --k) v += pieces[random() % pieces.size()];
             }
             std::string record;
-            build_adif_record(Row(values), record);
-            append_with_crlf(file, record);
+            adif::build_adif_record(Row(values), record);
+            adif::append_with_crlf(file, record);
         }
         ASSERT_EQ(counted(dir, file), std::optional<std::uint64_t>(static_cast<std::uint64_t>(rows))) << round;
     }
@@ -122,8 +122,8 @@ TEST(RecordEndCount, StopRequestedGivesNoCount) {
     ASSERT_TRUE(file.has_value());
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(count_record_ends(*file, stop.get_token()), std::nullopt);
-    EXPECT_EQ(count_record_ends(*file), std::optional<std::uint64_t>(1)) << "counted again from the start";
+    EXPECT_EQ(adif::count_record_ends(*file, stop.get_token()), std::nullopt);
+    EXPECT_EQ(adif::count_record_ends(*file), std::optional<std::uint64_t>(1)) << "counted again from the start";
 }
 
 // The cheap count of record-end tags that spares the reading when it can.
@@ -140,7 +140,7 @@ std::uint64_t naive_count(const std::string& text) {
 
 // Feeds `text` cut at `cuts` (ascending offsets).
 std::uint64_t count_in_blocks(const std::string& text, const std::vector<std::size_t>& cuts) {
-    RecordEndCounter counter;
+    adif::RecordEndCounter counter;
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
         counter.feed(std::string_view(text).substr(from, cut - from));
@@ -203,7 +203,7 @@ TEST(RecordEndTags, TagsOfAFileCountedAcrossReadBlocks) {
     test::write_file(path, text);
     std::optional<platform::ReadOnlyFile> file = platform::ReadOnlyFile::open_regular(path);
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(count_record_end_tags(*file), std::optional<std::uint64_t>(naive_count(text)));
+    EXPECT_EQ(adif::count_record_end_tags(*file), std::optional<std::uint64_t>(naive_count(text)));
     EXPECT_EQ(naive_count(text), 3u);
 }
 

@@ -20,8 +20,19 @@
 #include "common/errors.h"
 #include "fuzz/invariants.h"
 
-namespace qso::adif {
+namespace qso {
 namespace {
+
+using adif::AdifReader;
+using adif::ByteSource;
+using adif::CapturedValues;
+using adif::Field;
+using adif::LookaheadBuffer;
+using adif::MemoryByteSource;
+using adif::RecordSink;
+using adif::ValueAssembler;
+using adif::kFieldNames;
+using adif::kFields;
 
 class KeepingSink final : public RecordSink {
 public:
@@ -422,4 +433,4 @@ TEST(ReaderProperty, HostileInputKeepsEveryRule) {
 }
 
 }  // namespace
-}  // namespace qso::adif
+}  // namespace qso

@@ -24,7 +24,7 @@ namespace px = test::px;
 
 std::vector<std::string> log_names() {
     std::vector<std::string> out;
-    for (const Field& f : kFields) out.emplace_back(f.column_name);
+    for (const adif::Field& f : adif::kFields) out.emplace_back(f.column_name);
     return out;
 }
 
@@ -70,7 +70,7 @@ TEST(ColumnLayout, MatchAndMissingNames) {
             const int at = layout.at[static_cast<std::size_t>(p)];
             if (at >= 0) {
                 EXPECT_TRUE(equals_ignore_ascii_case(c.columns[static_cast<std::size_t>(at)],
-                                                     kFields[static_cast<std::size_t>(p)].column_name))
+                                                     adif::kFields[static_cast<std::size_t>(p)].column_name))
                     << p;
             }
         }
@@ -81,7 +81,7 @@ TEST(ColumnLayout, MatchAndMissingNames) {
 std::string record_or_error(const RowView& row) {
     try {
         std::string record;
-        build_adif_record(row, record);
+        adif::build_adif_record(row, record);
         return record;
     } catch (const Error& e) {
         return std::string(e.class_name()) + ": " + e.what();

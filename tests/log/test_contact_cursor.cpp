@@ -86,7 +86,7 @@ TEST_F(ContactCursorTest, ColumnsFoundByNameWhateverTheirOrder) {
     // Every name of the field table, in the field table's order.
     const auto names = [](int count) {
         std::vector<std::string> out;
-        for (int p = 0; p < count; ++p) out.emplace_back(kFields[static_cast<std::size_t>(p)].column_name);
+        for (int p = 0; p < count; ++p) out.emplace_back(adif::kFields[static_cast<std::size_t>(p)].column_name);
         return out;
     };
     const auto joined = [](const std::vector<std::string>& columns) {
@@ -131,7 +131,7 @@ TEST_F(ContactCursorTest, ColumnsFoundByNameWhateverTheirOrder) {
         // Each column holds its own name, so any mix-up shows.
         std::string insert = "INSERT INTO Contacts (", values;
         for (int p = 0; p < c.named; ++p) {
-            const std::string_view n = kFields[static_cast<std::size_t>(p)].column_name;
+            const std::string_view n = adif::kFields[static_cast<std::size_t>(p)].column_name;
             insert += (p ? ", " : "") + std::string(n);
             values += (p ? ", '" : "'") + std::string(n) + " value'";
         }
@@ -146,7 +146,7 @@ TEST_F(ContactCursorTest, ColumnsFoundByNameWhateverTheirOrder) {
         ASSERT_EQ(cursor.column_count(), c.named + static_cast<int>(c.others.size()));
         ASSERT_TRUE(cursor.next());
         for (int p = 0; p < c.named; ++p) {
-            EXPECT_EQ(cursor.text(p), std::string(kFields[static_cast<std::size_t>(p)].column_name) + " value") << p;
+            EXPECT_EQ(cursor.text(p), std::string(adif::kFields[static_cast<std::size_t>(p)].column_name) + " value") << p;
         }
         for (std::size_t i = 0; i < c.others.size(); ++i) {
             const std::string expected = c.others[i] == "id" ? "1" : c.others[i] + " value";
@@ -161,7 +161,7 @@ TEST_F(ContactCursorTest, ColumnsFoundByNameWhateverTheirOrder) {
 // a value is never shown at another column's position.
 TEST_F(ContactCursorTest, TablesWithSomeOfTheNamesAreReadByNameAndFailWhereOneIsMissing) {
     std::vector<std::string> names;
-    for (int p = 0; p < kShortLayoutColumns; ++p) names.emplace_back(kFields[static_cast<std::size_t>(p)].column_name);
+    for (int p = 0; p < kShortLayoutColumns; ++p) names.emplace_back(adif::kFields[static_cast<std::size_t>(p)].column_name);
     struct Case {
         const char* name;
         std::vector<std::string> columns;
@@ -195,7 +195,7 @@ TEST_F(ContactCursorTest, TablesWithSomeOfTheNamesAreReadByNameAndFailWhereOneIs
             continue;
         }
         for (int p = 0; p < c.first_missing; ++p) {
-            EXPECT_EQ(cursor.text(p), kFields[static_cast<std::size_t>(p)].column_name) << p;
+            EXPECT_EQ(cursor.text(p), adif::kFields[static_cast<std::size_t>(p)].column_name) << p;
         }
         try {
             (void)cursor.text(c.first_missing);

@@ -37,9 +37,9 @@ const std::map<std::string, Column> kKnownToOurReader = [] {
     return known;
 }();
 
-struct Collect : RecordSink {
-    std::vector<CapturedValues> records;
-    void store_record(CapturedValues& values) override { records.push_back(values); }
+struct Collect : adif::RecordSink {
+    std::vector<adif::CapturedValues> records;
+    void store_record(adif::CapturedValues& values) override { records.push_back(values); }
 };
 
 class HostileExport : public ::testing::Test {
@@ -112,16 +112,16 @@ TEST_F(HostileExport, ValuesHoldNoControlCharacters) {
 
 TEST_F(HostileExport, OurReaderGivesBackEveryValueItKnows) {
     const std::string bytes = read_file(dir_->file("hostile.adi"));
-    MemoryByteSource source(bytes);
+    adif::MemoryByteSource source(bytes);
     Collect sink;
-    AdifReader reader(source, sink);
+    adif::AdifReader reader(source, sink);
     reader.read_all();
     const std::vector<FieldList> expected = expected_records(dir_->file("Contacts.DB"), false);
     ASSERT_EQ(sink.records.size(), expected.size());
     EXPECT_EQ(reader.stats().unfinished_fields, 0u);
     std::size_t compared = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        CapturedValues want;
+        adif::CapturedValues want;
         for (const auto& [name, value] : expected[i]) {
             if (name == "SUBMODE") want.submode = value;
             const auto known = kKnownToOurReader.find(name);

@@ -14,8 +14,20 @@
 #include "qsoexport/export_command.h"
 #include "qsoexport/export_run.h"
 
-namespace qso::adif {
+namespace qso {
 namespace {
+
+using adif::CleanValue;
+using adif::ExportTally;
+using adif::FileForm;
+using adif::ValueRule;
+using adif::append_windows1252_as_utf8;
+using adif::clean_value;
+using adif::is_valid_utf8;
+using adif::standard_band;
+using adif::standard_mode;
+using adif::standard_value;
+using adif::utc_timestamp;
 
 // ---- Cleaning ------------------------------------------------------------
 
@@ -319,4 +331,4 @@ TEST(TallyReport, OneLineEachAndNothingWithoutCounts) {
 }
 
 }  // namespace
-}  // namespace qso::adif
+}  // namespace qso

@@ -204,12 +204,12 @@ TEST(ImportRecord, BecomesRowOrIsRefused) {
         ExtraValues extra;
         for (const auto& [name, value] : c.others) EXPECT_TRUE(take_extra_field(name, value, extra)) << name;
         std::string scratch;
-        RestoredRow row;
+        adif::RestoredRow row;
         prepare_record(r, extra, "K1OP", row, scratch);
         EXPECT_EQ(r.refusal, c.refusal);
         EXPECT_EQ(r.detail, c.detail);
         if (c.refusal != Refusal::None) continue;
-        for (const auto& [column, value] : c.row) EXPECT_EQ(r.values[column], value) << field(column).column_name;
+        for (const auto& [column, value] : c.row) EXPECT_EQ(r.values[column], value) << adif::field(column).column_name;
     }
 }
 

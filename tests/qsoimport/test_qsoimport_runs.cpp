@@ -295,7 +295,7 @@ std::pair<std::vector<ContactRow>, std::vector<ContactRow>> export_restore_impor
 void expect_same_rows(const std::vector<ContactRow>& restored, const std::vector<ContactRow>& imported) {
     ASSERT_EQ(imported.size(), restored.size());
     for (std::size_t i = 0; i < restored.size(); ++i) {
-        for (const Field& f : kFields) {
+        for (const adif::Field& f : adif::kFields) {
             EXPECT_EQ(imported[i][f.column], restored[i][f.column]) << "row " << i << " " << f.column_name;
         }
     }
@@ -394,7 +394,7 @@ TEST(ImportExport, HostileValuesComeBackAsTheRestoreGivesThem) {
     std::vector<ContactRow> rows;
     for (int i = 0; i < 400; ++i) {
         ContactRow row;
-        for (const Field& f : kFields) row[f.column] = hostile(12);
+        for (const adif::Field& f : adif::kFields) row[f.column] = hostile(12);
         // Plain values now and then, so that the standard fields are taken too.
         if (i % 3 == 0) row[Column::Date] = "2024/05/0" + std::to_string(1 + i % 9);
         if (i % 3 == 1) row[Column::Time] = "12:3" + std::to_string(i % 10) + ":00";
@@ -407,7 +407,7 @@ TEST(ImportExport, HostileValuesComeBackAsTheRestoreGivesThem) {
     // Every byte value in every column, one contact per byte.
     for (int b = 0; b < 256; ++b) {
         ContactRow row;
-        for (const Field& f : kFields) row[f.column] = "v" + std::string(1, static_cast<char>(b)) + "w";
+        for (const adif::Field& f : adif::kFields) row[f.column] = "v" + std::string(1, static_cast<char>(b)) + "w";
         row[Column::Time] = "12:00:" + std::string(1, static_cast<char>(b)) + "0";
         rows.push_back(row);
     }

@@ -213,7 +213,7 @@ TEST_F(BackupFaults, ReadOnlyPreviousBackupIsLeftAlone) {
 // The log's 22 column names in the field table's order.
 std::vector<std::string> log_names() {
     std::vector<std::string> out;
-    for (const Field& f : kFields) out.emplace_back(f.column_name);
+    for (const adif::Field& f : adif::kFields) out.emplace_back(f.column_name);
     return out;
 }
 

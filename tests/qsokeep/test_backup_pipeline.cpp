@@ -53,8 +53,8 @@ std::string records_read_directly(const std::string& log, std::string& failure) 
     auto cursor = open_table_cursor(log);
     try {
         while (cursor->next()) {
-            build_adif_record(*cursor, record);
-            append_with_crlf(out, record);
+            adif::build_adif_record(*cursor, record);
+            adif::append_with_crlf(out, record);
         }
     } catch (...) {
         failure = exception_report(std::current_exception());

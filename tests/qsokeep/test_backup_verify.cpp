@@ -153,7 +153,7 @@ TEST_F(BackupVerify, HostileRowsReadBackClean) {
     std::vector<ContactRow> rows;
     for (int n = 0; n < 1500; ++n) {
         ContactRow row;
-        for (const Field& f : kFields) row[f.column] = hostile(rng);
+        for (const adif::Field& f : adif::kFields) row[f.column] = hostile(rng);
         // Some rows in the log's own forms, so that most are kept.
         if (n % 2 == 0) {
             row[Column::Date] = "2024/01/" + std::to_string(10 + n % 18);
@@ -185,7 +185,7 @@ TEST_F(BackupVerify, ShortLayoutAndEmptyLogReadBackClean) {
     std::mt19937 rng(17);
     std::vector<ContactRow> rows(300);
     for (ContactRow& row : rows) {
-        for (const Field& f : kFields) row[f.column] = hostile(rng);
+        for (const adif::Field& f : adif::kFields) row[f.column] = hostile(rng);
     }
     test::insert_rows(log, rows);
     RecordingView view;

@@ -211,7 +211,7 @@ TEST_F(QsokeepHeadless, ReorderedColumnsGiveTheSameBackup) {
         std::string out;
         for (int i = 0; i < count; ++i) {
             if (i > 0) out += ", ";
-            out += kFields[static_cast<std::size_t>(reverse ? count - 1 - i : i)].column_name;
+            out += adif::kFields[static_cast<std::size_t>(reverse ? count - 1 - i : i)].column_name;
         }
         return out;
     };
@@ -240,7 +240,7 @@ TEST_F(QsokeepHeadless, ReorderedColumnsGiveTheSameBackup) {
         ContactRow row;
         for (int p = 0; p < kColumnCount; ++p) {
             std::string& v = row.values[static_cast<std::size_t>(p)];
-            v.append(" ").append(kFields[static_cast<std::size_t>(p)].column_name).append(" ");
+            v.append(" ").append(adif::kFields[static_cast<std::size_t>(p)].column_name).append(" ");
             for (int k = 0; k < 12; ++k) v.push_back(static_cast<char>((p * 12 + k + n * 85) % 256));
             v.append("x ");
         }

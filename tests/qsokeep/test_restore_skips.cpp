@@ -33,7 +33,7 @@ private:
 
 std::string record_of(const ContactRow& row) {
     std::string record;
-    build_adif_record(RowOf(row), record);
+    adif::build_adif_record(RowOf(row), record);
     return record;
 }
 
@@ -41,10 +41,10 @@ std::string record_of(const ContactRow& row) {
 // them), read back from the bytes they become in the file.
 RestoreSkips skips_of(const std::vector<std::string>& records) {
     std::string file;
-    for (const std::string& r : records) append_with_crlf(file, r);
+    for (const std::string& r : records) adif::append_with_crlf(file, r);
     RestoreSkips skips;
-    MemoryByteSource source(file);
-    AdifReader(source, skips).read_all();
+    adif::MemoryByteSource source(file);
+    adif::AdifReader(source, skips).read_all();
     return skips;
 }
 
@@ -127,7 +127,7 @@ TEST(RestoreSkips, AgreesWithTheRestoreOnHostileValues) {
         row[Column::Name] = marker;
         const std::string record = record_of(row);
         if (skips_of({record}).skipped() == 0) predicted_kept.insert(marker);
-        append_with_crlf(backup, record);
+        adif::append_with_crlf(backup, record);
         written.push_back(record);
         ++records;
     }
@@ -136,8 +136,8 @@ TEST(RestoreSkips, AgreesWithTheRestoreOnHostileValues) {
     {
         ContactAppender table(log);
         RestoredContactStore store(table, "W1OP");
-        MemoryByteSource source(backup);
-        AdifReader(source, store).read_all();
+        adif::MemoryByteSource source(backup);
+        adif::AdifReader(source, store).read_all();
         table.commit();
         EXPECT_EQ(store.records(), 3000u) << "records merged or split: the generator lets a tag through";
     }

@@ -183,7 +183,7 @@ std::vector<RoundTripCase> cases() {
     // Line breaks, tag-like text and Windows-1252 text in every column: each
     // value that is not valid where it belongs comes back from its
     // application field as the log held it (as UTF-8).
-    for (const Field& f : kFields) {
+    for (const adif::Field& f : adif::kFields) {
         const std::string column(f.column_name);
         std::string lines = "x\r\ny", tag = "<eor><call:4>W1AW", ansi = "\xc0\xe7\xe0", ansi_back = "\xc3\x80\xc3\xa7\xc3\xa0";
         if (f.column == Column::Time) {
@@ -277,7 +277,7 @@ void expect_round_trip(const TempDir& dir, const std::vector<Marked>& cases) {
                                      [&m](const ContactRow& r) { return r[m.mark] == m.id; });
         EXPECT_EQ(count_marked(exported, m), m.c->kept ? 1u : 0u);
         if (m.c->kept && it != exported.end()) {
-            for (const Field& f : kFields) EXPECT_EQ((*it)[f.column], expected[i][f.column]) << f.column_name;
+            for (const adif::Field& f : adif::kFields) EXPECT_EQ((*it)[f.column], expected[i][f.column]) << f.column_name;
         }
         EXPECT_EQ(count_marked(backed_up, m), count_marked(exported, m)) << "the backup keeps the contact otherwise";
     }
@@ -357,7 +357,7 @@ TEST(ExportRoundTripEmpty, EmptyColumnsComeBackEmpty) {
         ContactRow r = full;
         r[Column::Callsign] = "W" + std::to_string(empty + 2) + "AW";
         if (empty >= 0) {
-            const Column c = kFields[static_cast<std::size_t>(empty)].column;
+            const Column c = adif::kFields[static_cast<std::size_t>(empty)].column;
             if (c == Column::Time || c == Column::Callsign) continue;
             r[c].clear();
         }
@@ -384,7 +384,7 @@ TEST(ExportRoundTripEmpty, EmptyColumnsComeBackEmpty) {
     ASSERT_EQ(back.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i][Column::Callsign]);
-        for (const Field& f : kFields) EXPECT_EQ(back[i][f.column], rows[i][f.column]) << f.column_name;
+        for (const adif::Field& f : adif::kFields) EXPECT_EQ(back[i][f.column], rows[i][f.column]) << f.column_name;
     }
     EXPECT_EQ(read_file(dir.file("again.adi")), read_file((restored / "SysBackup.adi").string()));
 }

@@ -197,7 +197,7 @@ TEST_F(QsoreplayHeadless, BackupRestoresToTheSameRows) {
     for (int i = 0; i < 50; ++i) {
         ContactRow r;
         for (int c = 0; c < kColumnCount; ++c)
-            r.values[static_cast<std::size_t>(c)] = std::string(kFields[static_cast<std::size_t>(c)].column_name) + std::to_string(i);
+            r.values[static_cast<std::size_t>(c)] = std::string(adif::kFields[static_cast<std::size_t>(c)].column_name) + std::to_string(i);
         r[Column::Date] = "2024/01/" + std::to_string(10 + i % 20);
         r[Column::Time] = "12:" + std::to_string(10 + i) + ":00";
         r[Column::Band] = "20m";
@@ -314,7 +314,7 @@ long long rows_kept_one_by_one(const std::string& path, const std::vector<Contac
         sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
         std::string sql = "INSERT INTO Contacts (";
         for (int c = 0; c < kColumnCount; ++c)
-            sql += (c ? ", " : "") + std::string(kFields[static_cast<std::size_t>(c)].column_name);
+            sql += (c ? ", " : "") + std::string(adif::kFields[static_cast<std::size_t>(c)].column_name);
         sql += ") VALUES (";
         for (int c = 0; c < kColumnCount; ++c) sql += c ? ", ?" : "?";
         sql += ")";

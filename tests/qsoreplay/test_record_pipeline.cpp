@@ -22,14 +22,14 @@ struct Recording final : StagedRecordSink {
     std::vector<std::thread::id> prepare_threads;  // only prepare() touches it
     std::size_t fail_at = SIZE_MAX;
     std::size_t prepared = 0, fail_prepare_at = SIZE_MAX;  // only prepare() touches these
-    void prepare(CapturedValues& v) override {
+    void prepare(adif::CapturedValues& v) override {
         if (prepared++ == fail_prepare_at) throw std::runtime_error("unpreparable");
         if (prepare_threads.empty() || prepare_threads.back() != std::this_thread::get_id()) {
             prepare_threads.push_back(std::this_thread::get_id());
         }
         v[Column::Name] += "+";
     }
-    void store_prepared(CapturedValues& v) override {
+    void store_prepared(adif::CapturedValues& v) override {
         store_thread = std::this_thread::get_id();
         if (calls.size() == fail_at) throw std::runtime_error("refused");
         calls.push_back(v[Column::Callsign] + "|" + v[Column::Name]);
@@ -66,7 +66,7 @@ TEST(RecordPipeline, EveryRecordPreparedOnTheReadingThreadAndStoredInOrderOnTheC
     for (int n : {0, 1, 31, 32, 33, 95, 96, 97, kFull - 1, kFull, kFull + 1, 30000}) {
         SCOPED_TRACE(n);
         const std::string adif = records(n);
-        MemoryByteSource source(adif);
+        adif::MemoryByteSource source(adif);
         Recording sink;
         read_records_in_background(source, sink);
         EXPECT_EQ(sink.calls, expected(n));
@@ -81,7 +81,7 @@ TEST(RecordPipeline, EveryRecordPreparedOnTheReadingThreadAndStoredInOrderOnTheC
 
 TEST(RecordPipeline, ReaderFailureComesAfterTheRecordsBeforeIt) {
     const std::string adif = records(5000) + "<call:99999999999>x<eor>" + records(10, 5000);
-    MemoryByteSource source(adif);
+    adif::MemoryByteSource source(adif);
     Recording sink;
     try {
         read_records_in_background(source, sink);
@@ -97,7 +97,7 @@ TEST(RecordPipeline, PrepareFailureComesAfterTheRecordsBeforeIt) {
     for (std::size_t at : {std::size_t{0}, std::size_t{40}, std::size_t{4000}}) {
         SCOPED_TRACE(at);
         const std::string adif = records(5000);
-        MemoryByteSource source(adif);
+        adif::MemoryByteSource source(adif);
         Recording sink;
         sink.fail_prepare_at = at;
         try {
@@ -112,7 +112,7 @@ TEST(RecordPipeline, PrepareFailureComesAfterTheRecordsBeforeIt) {
 
 TEST(RecordPipeline, SinkFailureStopsTheReading) {
     const std::string adif = records(50000);
-    MemoryByteSource source(adif);
+    adif::MemoryByteSource source(adif);
     Recording sink;
     sink.fail_at = 3000;
     EXPECT_THROW(read_records_in_background(source, sink), std::runtime_error);

@@ -28,8 +28,8 @@ protected:
     std::vector<ContactRow> restore(const std::string& adif, const std::string& callsign = "K1OP") {
         ContactAppender table(log);
         RestoredContactStore store(table, callsign);
-        MemoryByteSource source(adif);
-        AdifReader reader(source, store);
+        adif::MemoryByteSource source(adif);
+        adif::AdifReader reader(source, store);
         reader.read_all();
         table.commit();
         return test::read_rows(log);
@@ -104,7 +104,7 @@ TEST_F(RestoredStoreTest, NoValueCarriesOverToTheNextRecord) {
         "<call:4>N1XX<time_on:4>1400<eor>");
     ASSERT_EQ(rows.size(), 3u);
     for (Column c : {Column::Grid, Column::County, Column::QSLInfo, Column::QSLMessage})
-        EXPECT_EQ(rows[1][c], "") << field(c).column_name;
+        EXPECT_EQ(rows[1][c], "") << adif::field(c).column_name;
     EXPECT_EQ(rows[2][Column::Grid], "") << "a dropped record's values are cleared too";
 }
 
@@ -119,10 +119,10 @@ TEST_F(RestoredStoreTest, FailingRecordStoresNothingOfItsOwn) {
     test::exec_sql(log, "CREATE UNIQUE INDEX OneCall ON Contacts (Callsign)");
     ContactAppender table(log);
     RestoredContactStore store(table, "K1OP");
-    MemoryByteSource source(
+    adif::MemoryByteSource source(
         "<call:1>A<time_on:4>1200<eor><call:1>B<time_on:4>1200<eor>"
         "<call:1>A<time_on:4>1300<name:3>dup<eor><call:1>C<time_on:4>1200<eor>");
-    AdifReader reader(source, store);
+    adif::AdifReader reader(source, store);
     EXPECT_THROW(reader.read_all(), EDBEngineError);
     table.commit();
     auto rows = test::read_rows(log);
@@ -156,7 +156,7 @@ TEST_P(ExportNames, FillTheirColumns) {
         return;
     }
     ASSERT_EQ(rows.size(), 1u);
-    for (const auto& [column, value] : c.columns) EXPECT_EQ(rows[0][column], value) << field(column).column_name;
+    for (const auto& [column, value] : c.columns) EXPECT_EQ(rows[0][column], value) << adif::field(column).column_name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -102,8 +102,8 @@ bool wait_for_count(const std::string& counts, const std::function<bool(const st
 long whole_record_number(std::string_view record) {
     std::map<std::string, std::string, std::less<>> values;
     std::size_t at = 0;
-    for (Column c : kRecordOrder) {
-        const std::string head = std::string("<").append(field(c).tag).append(":");
+    for (Column c : adif::kRecordOrder) {
+        const std::string head = std::string("<").append(adif::field(c).tag).append(":");
         if (record.compare(at, head.size(), head) != 0) return -1;
         at += head.size();
         const std::size_t gt = record.find('>', at);
@@ -111,7 +111,7 @@ long whole_record_number(std::string_view record) {
         std::size_t n = 0;
         const auto [end, ec] = std::from_chars(record.data() + at, record.data() + gt, n);
         if (ec != std::errc() || end != record.data() + gt || gt + 1 + n > record.size()) return -1;
-        values[std::string(field(c).tag)] = std::string(record.substr(gt + 1, n));
+        values[std::string(adif::field(c).tag)] = std::string(record.substr(gt + 1, n));
         at = gt + 1 + n;
     }
     if (record.substr(at) != "<eor>") return -1;

@@ -75,7 +75,7 @@ Contact make_contact(std::mt19937& rng, int n) {
                   1 + static_cast<int>(rng() % 28));
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", static_cast<int>(rng() % 24), static_cast<int>(rng() % 60),
                   static_cast<int>(rng() % 60));
-    for (const Field& f : kFields) {
+    for (const adif::Field& f : adif::kFields) {
         std::string& v = c.stored[f.column];
         std::string& e = c.expected[f.column];
         switch (f.column) {
@@ -110,7 +110,7 @@ Contact make_contact(std::mt19937& rng, int n) {
 }
 
 bool by_values(const ContactRow& a, const ContactRow& b) {
-    for (const Field& f : kFields) {
+    for (const adif::Field& f : adif::kFields) {
         if (a[f.column] != b[f.column]) return a[f.column] < b[f.column];
     }
     return false;
@@ -118,7 +118,7 @@ bool by_values(const ContactRow& a, const ContactRow& b) {
 
 std::string show(const ContactRow& r) {
     std::string s;
-    for (const Field& f : kFields) {
+    for (const adif::Field& f : adif::kFields) {
         s += std::string(f.column_name) + "=[";
         for (char ch : r[f.column]) {
             const auto b = static_cast<unsigned char>(ch);
@@ -271,7 +271,7 @@ TEST(HostileRoundTrip, EveryContactComesBackOnceFromAnExport) {
     for (int n = 0; n < 3000; ++n) {
         ContactRow row = make_contact(rng, n).stored;
         ContactRow back;
-        for (const Field& f : kFields) back[f.column] = exported_and_restored(f.column, row[f.column]);
+        for (const adif::Field& f : adif::kFields) back[f.column] = exported_and_restored(f.column, row[f.column]);
         stored.push_back(std::move(row));
         expected.push_back(std::move(back));
     }

@@ -50,9 +50,9 @@ TEST(HostileValues, BackedUpByteForByteAndRestoredAsText) {
                      Column::QSLMessage}) {
         const std::string& v = row[c];
         std::string written = "<";
-        written.append(field(c).tag).append(":").append(std::to_string(v.size())).append(">").append(v);
+        written.append(adif::field(c).tag).append(":").append(std::to_string(v.size())).append(">").append(v);
         EXPECT_NE(backup.find(written), std::string::npos)
-            << field(c).column_name << " is not in the backup byte for byte";
+            << adif::field(c).column_name << " is not in the backup byte for byte";
     }
     EXPECT_EQ(count_rows(log), 1) << "the log changed";
 
@@ -99,12 +99,12 @@ TEST(HostileValues, NullColumnsAreBackedUpAsEmptyValues) {
     // NULL sorts first: the empty record, then K1AB's.
     std::string expected;
     for (const bool empty : {true, false}) {
-        for (Column c : kRecordOrder) {
+        for (Column c : adif::kRecordOrder) {
             std::string value;
             if (!empty && c == Column::Date) value = "20240301";
             if (!empty && c == Column::Time) value = "143000";
             if (!empty && c == Column::Callsign) value = "K1AB";
-            expected.append("<").append(field(c).tag).append(":").append(std::to_string(value.size())).append(">");
+            expected.append("<").append(adif::field(c).tag).append(":").append(std::to_string(value.size())).append(">");
             expected.append(value);
         }
         expected += "<eor>\r\n";

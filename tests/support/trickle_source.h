@@ -11,7 +11,7 @@
 
 namespace qso::test {
 
-class TrickleSource final : public ByteSource {
+class TrickleSource final : public adif::ByteSource {
 public:
     // `first_step` starts the 1..7 cycle elsewhere, so that block edges fall
     // at other places of the same input.
