@@ -46,8 +46,8 @@ CALLSIGN=K1AB
 say() { printf '%s\n' "$*" >&2; }
 die() { say "run_benchmarks: $*"; exit 1; }
 
-for tool in sqlite3 /usr/bin/time cmake ninja; do
-    command -v "$tool" >/dev/null || die "$tool is missing (apt install sqlite3 time cmake ninja-build)"
+for tool in sqlite3 cc cmake ninja; do
+    command -v "$tool" >/dev/null || die "$tool is missing (apt install sqlite3 build-essential cmake ninja-build)"
 done
 [[ $RUNS =~ ^[0-9]+$ && $RUNS -ge 1 ]] || die "QSO_BENCH_RUNS must be a positive number"
 [[ $RUNS_LARGE =~ ^[0-9]+$ && $RUNS_LARGE -ge 1 ]] || die "QSO_BENCH_RUNS_LARGE must be a positive number"
@@ -86,6 +86,113 @@ awk -v l="$load_start" -v n="$(nproc)" 'BEGIN { exit !(l > n / 4) }' &&
     say "warning: load average $load_start at start; other work on the machine widens the spread"
 RESULTS=$WORK/results.tsv
 : >"$RESULTS"
+
+# --- the memory sampler --------------------------------------------------------
+# The peak resident set (getrusage's ru_maxrss, what /usr/bin/time calls %M)
+# counts the pages a program maps from files, such as the log SQLite maps:
+# those are the system's file cache, not the program's memory. The sampler
+# runs the program as its own child, reads /proc/PID/status every 2 ms and
+# keeps the peaks of RssAnon (private memory) and RssFile (pages mapped from
+# files). It waits for SIGCHLD with the interval as time-out, so the program's
+# end is seen at once and the timing is not stretched by a sleep.
+SAMPLER=$WORK/tools/qso_mem_sampler
+build_sampler() {
+    local src=$WORK/tools/mem_sampler.c
+    mkdir -p "$WORK/tools"
+    cat >"$src.new" <<'EOF'
+/* mem_sampler OUT INTERVAL_US PROGRAM [ARG...]: runs PROGRAM, samples its
+   /proc/PID/status every INTERVAL_US and writes to OUT one line:
+   ru_maxrss_kb peak_rss_anon_kb peak_rss_file_kb samples.
+   Exits with PROGRAM's exit code (128 + signal when it was killed). */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+static long field_kb(const char *text, const char *name)
+{
+    const char *p = strstr(text, name);
+    return p ? strtol(p + strlen(name), NULL, 10) : -1;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) {
+        fprintf(stderr, "usage: %s OUT INTERVAL_US PROGRAM [ARG...]\n", argv[0]);
+        return 2;
+    }
+    long interval_us = atol(argv[2]);
+    struct timespec interval = {interval_us / 1000000, (interval_us % 1000000) * 1000};
+    sigset_t chld, old;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &old);
+    pid_t pid = fork();
+    if (pid < 0) {
+        perror("mem_sampler: fork");
+        return 2;
+    }
+    if (pid == 0) {
+        sigprocmask(SIG_SETMASK, &old, NULL);
+        execvp(argv[3], argv + 3);
+        fprintf(stderr, "mem_sampler: %s: %s\n", argv[3], strerror(errno));
+        _exit(127);
+    }
+    char path[64], text[16384];
+    snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+    long anon = 0, file = 0, samples = 0;
+    int status = 0;
+    struct rusage usage;
+    for (;;) {
+        pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR) {
+            perror("mem_sampler: wait4");
+            return 2;
+        }
+        int fd = open(path, O_RDONLY);
+        if (fd >= 0) {
+            ssize_t n = read(fd, text, sizeof text - 1);
+            close(fd);
+            if (n > 0) {
+                text[n] = 0;
+                /* A process that has exited but is not yet reaped has no memory lines. */
+                long a = field_kb(text, "\nRssAnon:"), f = field_kb(text, "\nRssFile:");
+                if (a >= 0 && f >= 0) {
+                    ++samples;
+                    if (a > anon) anon = a;
+                    if (f > file) file = f;
+                }
+            }
+        }
+        sigtimedwait(&chld, NULL, &interval);
+    }
+    FILE *out = fopen(argv[1], "w");
+    if (!out || fprintf(out, "%ld %ld %ld %ld\n", usage.ru_maxrss, anon, file, samples) < 0 || fclose(out) != 0) {
+        perror("mem_sampler: writing the figures");
+        return 2;
+    }
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+EOF
+    if [[ ! -x $SAMPLER ]] || ! cmp -s "$src.new" "$src"; then
+        cc -O2 -Wall -Wextra -Werror -x c -o "$SAMPLER" "$src.new" || die "the memory sampler does not compile"
+        mv "$src.new" "$src"
+    else
+        rm -f "$src.new"
+    fi
+}
+build_sampler
 printf '%s\n' "$CALLSIGN" >"$WORK/callsign.txt"
 
 # --- helpers -----------------------------------------------------------------
@@ -128,16 +235,19 @@ median_of() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) /
 # (a function run untimed before each run, or ""), STDIN, STDOUT and
 # SELF_TIMED (1: the program prints its own elapsed seconds as its last line).
 #
-# run_case NAME ROUND: one run of the case. Its seconds and peak RSS (KB) go to
-# $WORK/t-NAME and $WORK/m-NAME, except in round 0, the warm-up that fills the
-# page cache. Fails when the program does.
+# run_case NAME ROUND: one run of the case. Its seconds go to $WORK/t-NAME and
+# its memory peaks (KB: resident set, RssAnon, RssFile) to $WORK/m-NAME,
+# except in round 0, the warm-up that fills the page cache. Fails when the
+# program does. The sampler runs the program itself (env execs it in place,
+# so the process sampled is the program's own).
 run_case() {
     local name=$1 round=$2 t0 t1 rc=0 secs one=$WORK/rss-one.txt
     "case_$name"
     [[ -z $PREPARE ]] || $PREPARE
     sync
+    rm -f "$one"
     t0=$EPOCHREALTIME
-    /usr/bin/time -f '%M' -o "$one" "${CMD[@]}" <"$STDIN" >"$STDOUT" 2>"$WORK/stderr.txt" || rc=$?
+    "$SAMPLER" "$one" 2000 "${CMD[@]}" <"$STDIN" >"$STDOUT" 2>"$WORK/stderr.txt" || rc=$?
     t1=$EPOCHREALTIME
     if ((rc != 0)); then
         say "   $name: exit code $rc"
@@ -151,29 +261,36 @@ run_case() {
     fi
     if ((round > 0)); then
         echo "$secs" >>"$WORK/t-$name"
-        tail -n 1 "$one" >>"$WORK/m-$name"
+        cut -d' ' -f1-3 "$one" >>"$WORK/m-$name"
     fi
 }
 
-# stats NAME: sets M_MEDIAN, M_MIN, M_MAX (seconds) and M_RSS_MB (the peak of
-# all runs) from the case's files, and M_OK=1 when there are figures.
+# stats NAME: sets M_MEDIAN, M_MIN, M_MAX (seconds), M_RSS_MB (peak resident
+# set), M_PRIVATE_MB (peak RssAnon) and M_MAPPED_MB (peak RssFile), each the
+# largest of all runs, from the case's files, and M_OK=1 when there are figures.
 stats() {
-    local times=$WORK/t-$1 rss=$WORK/m-$1
-    M_OK=0 M_MEDIAN="" M_MIN="" M_MAX="" M_RSS_MB=""
+    local times=$WORK/t-$1 mem=$WORK/m-$1
+    M_OK=0 M_MEDIAN="" M_MIN="" M_MAX="" M_RSS_MB="" M_PRIVATE_MB="" M_MAPPED_MB=""
     [[ -s $times ]] || return 0
     M_OK=1
     M_MEDIAN=$(median_of <"$times")
     M_MIN=$(sort -g "$times" | head -n 1)
     M_MAX=$(sort -g "$times" | tail -n 1)
-    M_RSS_MB=$(sort -g "$rss" | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }')
+    read -r M_RSS_MB M_PRIVATE_MB M_MAPPED_MB < <(awk '
+        { for (i = 1; i <= 3; i++) if ($i > peak[i]) peak[i] = $i }
+        END { printf "%.1f %.1f %.1f\n", peak[1] / 1024, peak[2] / 1024, peak[3] / 1024 }' "$mem")
 }
 
 # One line of the table. Fields: case, rows, order, median, min, max, rows/s,
-# MB/s, RSS, ratio, target, time verdict, RSS verdict.
+# MB/s, peak RSS, private, mapped, ratio, target, time verdict, memory verdict
+# (judged on private).
 emit() {
     local IFS=$'\t'
     echo "$*" >>"$RESULTS"
 }
+# emit_none CASE ROWS ORDER STATUS TARGET TIME_VERDICT MEMORY_VERDICT: a line
+# without figures ("not built", FAILED, "no backup").
+emit_none() { emit "$1" "$2" "$3" "$4" - - - - - - - - "$5" "$6" "$7"; }
 fmt() { awk -v v="$1" -v f="$2" 'BEGIN { if (v == "" || v == "-") print "-"; else printf f, v }'; }
 per_s() { awk -v n="$1" -v s="$2" 'BEGIN { if (n == "" || s <= 0) print "-"; else printf "%.0f", n / s }'; }
 mb_per_s() { awk -v n="$1" -v s="$2" 'BEGIN { if (n == "" || s <= 0) print "-"; else printf "%.1f", n / 1e6 / s }'; }
@@ -183,15 +300,15 @@ verdict() { awk -v v="$1" -v op="$2" -v lim="$3" 'BEGIN {
     ok = (op == "<=") ? (v + 0 <= lim + 0) : (op == "<") ? (v + 0 < lim + 0) : (v + 0 >= lim + 0)
     print ok ? "PASS" : "MISS" }'; }
 
-# emit_case CASE ROWS ORDER BYTES RATIO TARGET TIME_VERDICT RSS_VERDICT, from M_*.
+# emit_case CASE ROWS ORDER BYTES RATIO TARGET TIME_VERDICT MEMORY_VERDICT, from M_*.
 emit_case() {
     local label=$1 rows=$2 order=$3 bytes=$4
     if ((M_OK)); then
         emit "$label" "$rows" "$order" "$(fmt "$M_MEDIAN" %.3f)" "$(fmt "$M_MIN" %.3f)" \
             "$(fmt "$M_MAX" %.3f)" "$(per_s "$rows" "$M_MEDIAN")" "$(mb_per_s "$bytes" "$M_MEDIAN")" \
-            "$M_RSS_MB" "$5" "$6" "$7" "$8"
+            "$M_RSS_MB" "$M_PRIVATE_MB" "$M_MAPPED_MB" "$5" "$6" "$7" "$8"
     else
-        emit "$label" "$rows" "$order" FAILED - - - - - - "$6" FAIL -
+        emit_none "$label" "$rows" "$order" FAILED "$6" FAIL -
     fi
 }
 
@@ -406,16 +523,16 @@ for rows in $SIZES; do
         for name in "${cases[@]}"; do
             if [[ -z ${failed[$name]:-} ]]; then
                 stats "$name"
-                say "   $name: median ${M_MEDIAN}s (min $M_MIN, max $M_MAX), peak RSS ${M_RSS_MB} MB"
+                say "   $name: median ${M_MEDIAN}s (min $M_MIN, max $M_MAX), private ${M_PRIVATE_MB} MB, mapped ${M_MAPPED_MB} MB (peak RSS ${M_RSS_MB} MB)"
             else
                 say "   $name: ${failed[$name]}"
             fi
         done
 
-        # emit_for NAME LABEL RATIO TARGET TIME_VERDICT RSS_VERDICT
+        # emit_for NAME LABEL RATIO TARGET TIME_VERDICT MEMORY_VERDICT
         emit_for() {
             if [[ -n ${failed[$1]:-} ]]; then
-                emit "$2" "$rows" "$order" "${failed[$1]}" - - - - - - "$4" "$( [[ ${failed[$1]} == "no backup" ]] && echo - || echo FAIL)" -
+                emit_none "$2" "$rows" "$order" "${failed[$1]}" "$4" "$( [[ ${failed[$1]} == "no backup" ]] && echo - || echo FAIL)" -
             else
                 stats "$1"
                 emit_case "$2" "$rows" "$order" "$backup_bytes" "$3" "$4" "$5" "$6"
@@ -438,11 +555,11 @@ for rows in $SIZES; do
         if [[ -x $BIN/qsokeep ]]; then
             stats keep
             r=$(ratio "$M_MEDIAN" "$export_s")
-            emit_for keep qsokeep "${r}x export" "<= ${limit}x, RSS < 100 MB" \
-                "$(verdict "$r" "<=" "$limit")" "$(verdict "$M_RSS_MB" "<" 100)"
+            emit_for keep qsokeep "${r}x export" "<= ${limit}x, private < 100 MB" \
+                "$(verdict "$r" "<=" "$limit")" "$(verdict "$M_PRIVATE_MB" "<" 100)"
         else
             say "   qsokeep not built: skipped"
-            emit qsokeep "$rows" "$order" "not built" - - - - - - "<= ${limit}x, RSS < 100 MB" - -
+            emit_none qsokeep "$rows" "$order" "not built" "<= ${limit}x, private < 100 MB" - -
         fi
         emit_for scan "scan limit (minimal C++)" baseline - - -
         # Beside the scan limit, a backup may take no longer than SQLite needs
@@ -452,16 +569,16 @@ for rows in $SIZES; do
         if [[ -x $BIN/qsokeep ]]; then
             stats keep
             r=$(ratio "$M_MEDIAN" "$scan_s")
-            emit_for keep "qsokeep (beside the scan limit)" "${r}x scan" "<= ${slimit}x, RSS < 100 MB" \
-                "$(verdict "$r" "<=" "$slimit")" "$(verdict "$M_RSS_MB" "<" 100)"
+            emit_for keep "qsokeep (beside the scan limit)" "${r}x scan" "<= ${slimit}x, private < 100 MB" \
+                "$(verdict "$r" "<=" "$slimit")" "$(verdict "$M_PRIVATE_MB" "<" 100)"
             # --verify reads the whole backup back: at most twice a plain one.
             stats keep
             keep_s=$M_MEDIAN
             [[ -z ${failed[keep]:-} ]] || keep_s=""
             stats verify
             r=$(ratio "$M_MEDIAN" "$keep_s")
-            emit_for verify "qsokeep --verify" "${r}x qsokeep" "<= 2.0x, RSS < 100 MB" \
-                "$(verdict "$r" "<=" 2.0)" "$(verdict "$M_RSS_MB" "<" 100)"
+            emit_for verify "qsokeep --verify" "${r}x qsokeep" "<= 2.0x, private < 100 MB" \
+                "$(verdict "$r" "<=" 2.0)" "$(verdict "$M_PRIVATE_MB" "<" 100)"
         fi
         if [[ -n $pdir ]]; then
             stats keep
@@ -469,8 +586,8 @@ for rows in $SIZES; do
             [[ -z ${failed[keep]:-} ]] || keep_s=""
             stats paradox
             r=$(ratio "$M_MEDIAN" "$keep_s")
-            emit_for paradox "qsokeep from Paradox" "${r}x qsokeep" "<= 1.0x, RSS < 100 MB" \
-                "$(verdict "$r" "<=" 1.0)" "$(verdict "$M_RSS_MB" "<" 100)"
+            emit_for paradox "qsokeep from Paradox" "${r}x qsokeep" "<= 1.0x, private < 100 MB" \
+                "$(verdict "$r" "<=" 1.0)" "$(verdict "$M_PRIVATE_MB" "<" 100)"
         fi
         emit_for cat "I/O floor (cat backup)" baseline - - -
         emit_for insert "insert limit (minimal C++)" baseline - - -
@@ -482,11 +599,11 @@ for rows in $SIZES; do
         if [[ -x $BIN/qsoreplay ]]; then
             stats replay
             r=$(ratio "$M_MEDIAN" "$insert_s")
-            emit_for replay qsoreplay "${r}x insert" "<= ${rlimit}x, RSS < 128 MB" \
-                "$(verdict "$r" "<=" "$rlimit")" "$(verdict "$M_RSS_MB" "<" 128)"
+            emit_for replay qsoreplay "${r}x insert" "<= ${rlimit}x, private < 128 MB" \
+                "$(verdict "$r" "<=" "$rlimit")" "$(verdict "$M_PRIVATE_MB" "<" 128)"
         else
             say "   qsoreplay not built: skipped"
-            emit qsoreplay "$rows" "$order" "not built" - - - - - - "<= ${rlimit}x, RSS < 128 MB" - -
+            emit_none qsoreplay "$rows" "$order" "not built" "<= ${rlimit}x, private < 128 MB" - -
         fi
         # The import of other loggers' files: 1.2x the insert limit into an
         # empty log (it reads, converts and looks up each record besides
@@ -498,10 +615,10 @@ for rows in $SIZES; do
             if [[ -x $BIN/qsoimport && -x $BIN/qsoexport ]]; then
                 stats "$name"
                 r=$(ratio "$M_MEDIAN" "$insert_s")
-                emit_for "$name" "$label" "${r}x insert" "<= ${ilimit}x, RSS < 256 MB" \
-                    "$(verdict "$r" "<=" "$ilimit")" "$(verdict "$M_RSS_MB" "<" 256)"
+                emit_for "$name" "$label" "${r}x insert" "<= ${ilimit}x, private < 256 MB" \
+                    "$(verdict "$r" "<=" "$ilimit")" "$(verdict "$M_PRIVATE_MB" "<" 256)"
             else
-                emit "$label" "$rows" "$order" "not built" - - - - - - "<= ${ilimit}x" - -
+                emit_none "$label" "$rows" "$order" "not built" "<= ${ilimit}x, private < 256 MB" - -
             fi
         done
         # The export to standard ADIF checks and converts every value the
@@ -515,10 +632,10 @@ for rows in $SIZES; do
             if [[ -x $BIN/qsoexport ]]; then
                 stats "$name"
                 r=$(ratio "$M_MEDIAN" "$keep_s")
-                emit_for "$name" "$label" "${r}x qsokeep" "<= 1.2x, RSS < 100 MB" \
-                    "$(verdict "$r" "<=" 1.2)" "$(verdict "$M_RSS_MB" "<" 100)"
+                emit_for "$name" "$label" "${r}x qsokeep" "<= 1.2x, private < 100 MB" \
+                    "$(verdict "$r" "<=" 1.2)" "$(verdict "$M_PRIVATE_MB" "<" 100)"
             else
-                emit "$label" "$rows" "$order" "not built" - - - - - - "<= 1.2x, RSS < 100 MB" - -
+                emit_none "$label" "$rows" "$order" "not built" "<= 1.2x, private < 100 MB" - -
             fi
         done
     done
@@ -530,14 +647,14 @@ micro() {
     local label=$1 exe=$BIN/$2 bench=$3 target=${4:-} csv=$WORK/micro.csv
     if [[ ! -x $exe ]]; then
         say "   $2 not built: skipped"
-        emit "$label" "$QSO_BENCH_MICRO_ROWS" memory "not built" - - - - - - "${target:+>= $target MB/s}" - -
+        emit_none "$label" "$QSO_BENCH_MICRO_ROWS" memory "not built" "${target:+>= $target MB/s}" - -
         return
     fi
     say "== micro: $label"
     if ! "$exe" --benchmark_filter="^$bench/" --benchmark_repetitions="$RUNS" \
         --benchmark_format=csv >"$csv" 2>"$WORK/stderr.txt"; then
         sed 's/^/   | /' "$WORK/stderr.txt" | tail -5 >&2
-        emit "$label" "$QSO_BENCH_MICRO_ROWS" memory FAILED - - - - - - "${target:+>= $target MB/s}" FAIL -
+        emit_none "$label" "$QSO_BENCH_MICRO_ROWS" memory FAILED "${target:+>= $target MB/s}" FAIL -
         return
     fi
     # Per-repetition lines only (aggregates carry a suffix): seconds per pass,
@@ -552,7 +669,7 @@ micro() {
         }' "$csv" >"$WORK/micro.txt"
     if [[ ! -s $WORK/micro.txt ]]; then
         say "   $label: no results (error: $(grep -o 'error[^,]*' "$csv" | head -n 1))"
-        emit "$label" "$QSO_BENCH_MICRO_ROWS" memory FAILED - - - - - - "${target:+>= $target MB/s}" FAIL -
+        emit_none "$label" "$QSO_BENCH_MICRO_ROWS" memory FAILED "${target:+>= $target MB/s}" FAIL -
         return
     fi
     local med mn mx bps ips mbps time_verdict=-
@@ -565,7 +682,7 @@ micro() {
     [[ -n $target ]] && time_verdict=$(verdict "$mbps" ">=" "$target")
     say "   $label: ${mbps} MB/s, $(fmt "$ips" %.0f) rows/s"
     emit "$label" "$QSO_BENCH_MICRO_ROWS" memory "$(fmt "$med" %.4f)" "$(fmt "$mn" %.4f)" \
-        "$(fmt "$mx" %.4f)" "$(fmt "$ips" %.0f)" "$mbps" - - "${target:+>= $target MB/s}" \
+        "$(fmt "$mx" %.4f)" "$(fmt "$ips" %.0f)" "$mbps" - - - - "${target:+>= $target MB/s}" \
         "$time_verdict" -
 }
 micro "reader alone (micro)" qso_micro_reader BM_ReadBackup 500
@@ -579,16 +696,18 @@ commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
     echo "SQLite $(sqlite3 --version | cut -d' ' -f1), $RUNS timed runs per case ($RUNS_LARGE from 1,000,000 rows on) after one warm-up (page cache warm), seed $SEED."
     echo "Load average $load_start at start, $(cut -d' ' -f1 /proc/loadavg) at end. Cases run in interleaved rounds."
     echo "MB = 10^6 bytes of backup file; ratios compare medians of the same run."
+    echo "Memory in MiB, the largest of the runs: private = peak RssAnon, mapped = peak RssFile (pages mapped from"
+    echo "files, such as the log SQLite maps: file cache, not counted), sampled every 2 ms; peak RSS = ru_maxrss."
+    echo "Memory targets are judged on private."
     echo
     awk -F'\t' '
         BEGIN {
-            n = split("case|rows|order|median s|spread s (min-max)|rows/s|MB/s|peak RSS MB|ratio|target|time|RSS", h, "|")
+            n = split("case|rows|order|median s|spread s (min-max)|rows/s|MB/s|peak RSS MB|private MB|mapped MB|ratio|target|time|memory", h, "|")
         }
         {
             spread = ($5 == "-" || $5 == "") ? "-" : $5 " - " $6
-            row[NR, 1] = $1; row[NR, 2] = $2; row[NR, 3] = $3; row[NR, 4] = $4
-            row[NR, 5] = spread; row[NR, 6] = $7; row[NR, 7] = $8; row[NR, 8] = $9
-            row[NR, 9] = $10; row[NR, 10] = $11; row[NR, 11] = $12; row[NR, 12] = $13
+            row[NR, 1] = $1; row[NR, 2] = $2; row[NR, 3] = $3; row[NR, 4] = $4; row[NR, 5] = spread
+            for (c = 6; c <= n; c++) row[NR, c] = $(c + 1)
             rows = NR
         }
         END {
@@ -598,13 +717,13 @@ commit=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
             line = "|"
             for (c = 1; c <= n; c++) {
                 dash = ""; for (i = 0; i < w[c]; i++) dash = dash "-"
-                line = line (c == 2 || (c >= 4 && c <= 9) ? " " substr(dash, 2) ": |" : " " dash " |")
+                line = line (c == 2 || (c >= 4 && c <= 11) ? " " substr(dash, 2) ": |" : " " dash " |")
             }
             print line
             for (r = 1; r <= rows; r++) {
                 line = "|"
                 for (c = 1; c <= n; c++) {
-                    if (c == 2 || (c >= 4 && c <= 9)) line = line sprintf(" %" w[c] "s |", row[r, c])
+                    if (c == 2 || (c >= 4 && c <= 11)) line = line sprintf(" %" w[c] "s |", row[r, c])
                     else line = line sprintf(" %-" w[c] "s |", row[r, c])
                 }
                 print line
