@@ -74,17 +74,6 @@ bool is_rowid_name(std::string_view name) {
     return false;
 }
 
-long long pragma_value(const sqlite::Connection& db, const char* sql) {
-    sqlite::Statement pragma(db, sql);
-    const long long value = pragma.step() ? pragma.column_int64(0) : 0;
-    pragma.reset();
-    return value;
-}
-
-long long file_bytes(const sqlite::Connection& db) {
-    return pragma_value(db, "PRAGMA page_count") * pragma_value(db, "PRAGMA page_size");
-}
-
 }  // namespace
 
 ContactCursor::ContactCursor(const std::string& table_path) : ContactCursor(table_path, Reading{}) {}
@@ -93,7 +82,7 @@ ContactCursor::ContactCursor(const std::string& table_path, Reading reading)
     : reading_(reading),
       db_(open_regular_log(table_path)),
       snapshot_(std::in_place, db_, sqlite::Transaction::Kind::Read),
-      select_(db_, "SELECT * FROM \"Contacts\" ORDER BY \"Date\", \"Time\", \"Callsign\", rowid"),
+      select_(db_, std::string("SELECT * FROM \"Contacts\"") + kContactsOrder),
       layout_(layout_of(select_)),
       column_at_(column_map(layout_, select_.column_count())),
       // A partial layout shows the table's own count, so that the record
@@ -109,7 +98,7 @@ void ContactCursor::choose_reading() {
     for (int i = 0; i < select_.column_count(); ++i) {
         if (is_rowid_name(select_.column_name(i))) return;
     }
-    if (reading_.fetch == Fetch::Auto && file_bytes(db_) < reading_.windowed_from_bytes) return;
+    if (reading_.fetch == Fetch::Auto && log_file_bytes(db_) < reading_.windowed_from_bytes) return;
     try {
         windows_.emplace(db_, reading_.window_rows, reading_.window_bytes);
     } catch (const EDBEngineError&) {

@@ -1,5 +1,7 @@
 #include "log/store_settings.h"
 
+#include "sqlite/sqlite_statement.h"
+
 namespace qso {
 
 sqlite::Connection open_log(const std::string& path, sqlite::OpenMode mode) {
@@ -19,6 +21,21 @@ sqlite::Connection open_log(const std::string& path, sqlite::OpenMode mode) {
         db.exec("PRAGMA cache_size = -32768");
     }
     return db;
+}
+
+namespace {
+
+long long pragma_value(const sqlite::Connection& db, const char* sql) {
+    sqlite::Statement pragma(db, sql);
+    const long long value = pragma.step() ? pragma.column_int64(0) : 0;
+    pragma.reset();
+    return value;
+}
+
+}  // namespace
+
+long long log_file_bytes(const sqlite::Connection& db) {
+    return pragma_value(db, "PRAGMA page_count") * pragma_value(db, "PRAGMA page_size");
 }
 
 }  // namespace qso

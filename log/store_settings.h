@@ -19,4 +19,7 @@ inline constexpr long long kReaderMappedBytes = 64LL << 20;
 // reading it whole in index order, or for appending to it.
 sqlite::Connection open_log(const std::string& path, sqlite::OpenMode mode);
 
+// The bytes of the database file `db` has open, as its pages count them.
+long long log_file_bytes(const sqlite::Connection& db);
+
 }  // namespace qso

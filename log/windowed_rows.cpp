@@ -6,13 +6,13 @@
 #include <string>
 
 #include "common/errors.h"
+#include "log/store_settings.h"
 
 namespace qso {
 
 namespace {
 
-constexpr const char* kOrderSelect =
-    "SELECT rowid FROM \"Contacts\" ORDER BY \"Date\", \"Time\", \"Callsign\", rowid";
+const std::string kOrderSelect = std::string("SELECT rowid FROM \"Contacts\"") + kContactsOrder;
 // The window's rows in rowid order; rows outside the window are passed over
 // before their values are decoded.
 constexpr const char* kScan =
@@ -44,13 +44,6 @@ std::size_t read_length(std::string_view text, std::size_t& at) {
         length |= static_cast<std::size_t>(byte & 0x7F) << shift;
         if ((byte & 0x80) == 0) return length;
     }
-}
-
-std::int64_t pragma_value(const sqlite::Connection& db, const char* sql) {
-    sqlite::Statement pragma(db, sql);
-    const std::int64_t value = pragma.step() ? pragma.column_int64(0) : 0;
-    pragma.reset();
-    return value;
 }
 
 }  // namespace
@@ -133,9 +126,9 @@ void WindowedRows::fill_windows(BoundedChannel<Window>& channel) {
     // The whole order first (8 bytes a row), and the first window sized by
     // the file's bytes per row, an estimate from above.
     read_order(std::numeric_limits<std::size_t>::max());
-    const auto file_bytes = static_cast<std::size_t>(
-        std::max<std::int64_t>(0, pragma_value(db_, "PRAGMA page_count") * pragma_value(db_, "PRAGMA page_size")));
-    next_rows_ = rows_for(file_bytes / std::max<std::size_t>(1, order_.size()));
+    const auto bytes_per_row = std::clamp<long long>(
+        log_file_bytes(db_) / static_cast<long long>(std::max<std::size_t>(1, order_.size())), 1, 1LL << 30);
+    next_rows_ = rows_for(static_cast<std::size_t>(bytes_per_row));
     for (;;) {
         const std::size_t remaining = order_.size() - order_at_;
         if (remaining == 0) break;

@@ -32,6 +32,9 @@
 
 namespace qso {
 
+// The backup's order; ties of all three in rowid order, the order of entry.
+inline constexpr const char* kContactsOrder = " ORDER BY \"Date\", \"Time\", \"Callsign\", rowid";
+
 class WindowedRows {
 public:
     // Prepares the selects on `db`, which must outlive this object and stay
