@@ -1,14 +1,17 @@
 // The RAII layer over SQLite: failures come as EngineError with the engine's
 // own result code and the file's path, and a transaction that is not
 // committed leaves the file as it was.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "sqlite/sqlite_connection.h"
 #include "sqlite/sqlite_error.h"
+#include "sqlite/sqlite_predicate.h"
 #include "sqlite/sqlite_statement.h"
 #include "sqlite/sqlite_transaction.h"
 #include "tests/support/contact_log.h"
@@ -137,6 +140,35 @@ TEST(SqliteStatement, ResetReportsWhatTheStepLeftUnlessTheCallerHasIt) {
     EXPECT_FALSE(insert.step());
     insert.reset();
     EXPECT_EQ(test::query_value(path, "SELECT count(*) FROM u"), "2");
+}
+
+// A predicate is the program's own: statements see it while it lives, the
+// database's schema never does (a view in a log someone else wrote cannot
+// call into the program), and it is gone once the object is.
+TEST(SqlitePredicate, AnswersForTheProgramsStatementsOnlyWhileItLives) {
+    test::TempDir dir("sqlite-layer");
+    const std::string path = dir.file("log.db");
+    test::create_log(path);
+    Connection db(path, OpenMode::ReadWrite, 0);
+    db.exec("CREATE TABLE t(x); INSERT INTO t VALUES (1), (2), (3), (4), (5), (6)");
+    db.exec("CREATE VIEW v AS SELECT x FROM t WHERE qso_even(x)");
+    struct Asked {
+        std::vector<std::int64_t> values;
+    } asked;
+    const auto even = [](void* context, std::int64_t value) {
+        static_cast<Asked*>(context)->values.push_back(value);
+        return value % 2 == 0;
+    };
+    {
+        IntegerPredicate predicate(db, "qso_even", even, &asked);
+        Statement select(db, "SELECT group_concat(x) FROM t WHERE qso_even(x)");
+        ASSERT_TRUE(select.step());
+        EXPECT_EQ(select.column_text(0), "2,4,6");
+        select.reset();
+        EXPECT_EQ(asked.values, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+        EXPECT_THROW(Statement(db, "SELECT count(*) FROM v").step(), EngineError);
+    }
+    EXPECT_THROW(Statement(db, "SELECT count(*) FROM t WHERE qso_even(x)"), EngineError);
 }
 
 }  // namespace
