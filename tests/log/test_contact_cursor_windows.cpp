@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <numeric>
 #include <random>
 #include <string>
@@ -51,6 +52,16 @@ Read read_all(const std::string& log, ContactCursor::Reading reading) {
 Read in_order(const std::string& log) { return read_all(log, {Fetch::InOrder}); }
 Read windowed(const std::string& log, std::size_t rows, std::size_t bytes = ContactCursor::kWindowBytes) {
     return read_all(log, {Fetch::Windowed, rows, bytes});
+}
+
+// Every window size gives what the one select gave: the same rows, then
+// the same failure, if any.
+void expect_as_the_select(const std::string& log, const Read& expected, std::initializer_list<std::size_t> windows) {
+    for (const std::size_t window : windows) {
+        const Read got = windowed(log, window);
+        EXPECT_EQ(got.failure, expected.failure) << "window " << window;
+        EXPECT_EQ(got.rows, expected.rows) << "window " << window;
+    }
 }
 
 // SQL literal of every kind a column may hold: text (with every byte value,
@@ -256,11 +267,7 @@ TEST(WindowedRead, ValuesOfEveryByteAndLengthComeOutWhole) {
     const Read expected = in_order(log);
     ASSERT_EQ(expected.failure, "");
     ASSERT_EQ(expected.rows.size(), static_cast<std::size_t>(row));
-    for (const std::size_t window : {std::size_t{1}, std::size_t{7}, std::size_t{1000}}) {
-        const Read got = windowed(log, window);
-        ASSERT_EQ(got.failure, "") << "window " << window;
-        EXPECT_EQ(got.rows, expected.rows) << "window " << window;
-    }
+    expect_as_the_select(log, expected, {1, 7, 1000});
 }
 
 // A reader that stops early (its write failed) stops the thread that fills
@@ -298,11 +305,7 @@ TEST(WindowedRead, DamagedIndexFailsAfterTheSameRowsWithTheSameMessage) {
     const Read expected = in_order(log);
     ASSERT_NE(expected.failure, "");
     ASSERT_GT(expected.rows.size(), 100u);
-    for (const std::size_t window : {std::size_t{1}, std::size_t{64}, std::size_t{1000}, ContactCursor::kWindowRows}) {
-        const Read got = windowed(log, window);
-        EXPECT_EQ(got.failure, expected.failure) << "window " << window;
-        EXPECT_EQ(got.rows, expected.rows) << "window " << window;
-    }
+    expect_as_the_select(log, expected, {1, 64, 1000, ContactCursor::kWindowRows});
 }
 
 TEST(WindowedRead, DamagedTablePageFailsAfterTheSameRowsWithTheSameMessage) {
@@ -317,11 +320,7 @@ TEST(WindowedRead, DamagedTablePageFailsAfterTheSameRowsWithTheSameMessage) {
     test::overwrite_page_with_garbage(log, std::stol(leaf));
     const Read expected = in_order(log);
     ASSERT_NE(expected.failure, "");
-    for (const std::size_t window : {std::size_t{1}, std::size_t{64}, ContactCursor::kWindowRows}) {
-        const Read got = windowed(log, window);
-        EXPECT_EQ(got.failure, expected.failure) << "window " << window;
-        EXPECT_EQ(got.rows, expected.rows) << "window " << window;
-    }
+    expect_as_the_select(log, expected, {1, 64, ContactCursor::kWindowRows});
 }
 
 }  // namespace
