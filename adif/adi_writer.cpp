@@ -1,7 +1,6 @@
 #include "adif/adi_writer.h"
 
-#include <cstring>
-
+#include "adif/byte_words.h"
 #include "adif/enumerations.h"
 
 namespace qso::adif {
@@ -19,11 +18,7 @@ std::size_t decimal_digits(std::size_t n) {
     return digits;
 }
 
-char* put(char* out, std::string_view s) {
-    // An empty view may have no data pointer; memcpy must not see it.
-    if (!s.empty()) std::memcpy(out, s.data(), s.size());
-    return out + s.size();
-}
+using words::put;
 
 std::size_t field_size(std::string_view name, std::string_view value) {
     return name.size() + decimal_digits(value.size()) + value.size() + 3;

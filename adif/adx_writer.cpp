@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstdint>
 
+#include "adif/byte_words.h"
 #include "adif/enumerations.h"
 
 namespace qso::adif {
@@ -30,10 +31,35 @@ constexpr std::array<std::string_view, 256> kEscapes = [] {
     return e;
 }();
 
-char* put(char* out, std::string_view s) {
-    // An empty view may have no data pointer; memcpy must not see it.
-    if (!s.empty()) std::memcpy(out, s.data(), s.size());
-    return out + s.size();
+using words::put;
+
+// Non-zero when some byte of `w` may need escaping: &, <, >, " or a control
+// character (CR and LF among them).
+constexpr std::uint64_t may_need_escaping(std::uint64_t w) {
+    using namespace words;
+    // '<' and '>' are the bytes b with b | 2 == '>'; '"' and '&' those with
+    // b | 4 == '&'.
+    return any_below(w, 0x20) | any_equal(w | repeated(2), '>') | any_equal(w | repeated(4), '&');
+}
+
+// write_xml_escaped for a text that may need it: kept out of line, so that
+// the usual case stays small enough to go inline.
+[[gnu::noinline]] char* put_escaping(std::string_view text, char* out) {
+    for (const char ch : text) {
+        const std::string_view e = kEscapes[static_cast<unsigned char>(ch)];
+        if (e.empty()) {
+            *out++ = ch;
+        } else {
+            out = put(out, e);
+        }
+    }
+    return out;
+}
+
+inline char* put_escaped(std::string_view text, char* out) {
+    // Most values hold nothing to escape.
+    if (!words::any_word(text, 'A', may_need_escaping)) return put(out, text);
+    return put_escaping(text, out);
 }
 
 std::string_view app_type(const FieldView& f) {
@@ -56,14 +82,14 @@ char* put_field(const FieldView& f, char* out) {
         out = put(out, app_type(f));
         *out++ = '"';
         *out++ = '>';
-        out = write_xml_escaped(f.value, out);
+        out = put_escaped(f.value, out);
         return put(out, kAppEnd);
     }
     const std::string_view name = f.ascii ? f.tag : f.intl_tag;
     *out++ = '<';
     out = put(out, name);
     *out++ = '>';
-    out = write_xml_escaped(f.value, out);
+    out = put_escaped(f.value, out);
     *out++ = '<';
     *out++ = '/';
     out = put(out, name);
@@ -87,25 +113,7 @@ void append_element(std::string_view name, std::string_view value, std::string& 
 
 }  // namespace
 
-char* write_xml_escaped(std::string_view text, char* out) {
-    // Most values hold nothing to escape: copied whole, then looked through.
-    out = put(out, text);
-    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = begin + text.size();
-    const unsigned char* p = begin;
-    while (p != end && kEscapes[*p].empty()) ++p;
-    if (p == end) return out;
-    out -= end - p;
-    for (; p != end; ++p) {
-        const std::string_view e = kEscapes[*p];
-        if (e.empty()) {
-            *out++ = static_cast<char>(*p);
-        } else {
-            out = put(out, e);
-        }
-    }
-    return out;
-}
+char* write_xml_escaped(std::string_view text, char* out) { return put_escaped(text, out); }
 
 void append_xml_escaped(std::string_view text, std::string& out) {
     const std::size_t at = out.size();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "adif/byte_words.h"
 #include "adif/enumerations.h"
 #include "adif/utf8.h"
 #include "adif/windows1252.h"
@@ -26,6 +27,9 @@ int number_of(std::string_view digits) {
     return n;
 }
 
+// The number of two digits at `d`.
+int two_digits(const char* d) { return (d[0] - '0') * 10 + (d[1] - '0'); }
+
 bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int days_in_month(int y, int m) {
@@ -45,10 +49,8 @@ bool date_digits(std::string_view s, char* d) {
     } else {
         return false;
     }
-    const std::string_view digits(d, 8);
-    if (!all_digits(digits)) return false;
-    const int y = number_of(digits.substr(0, 4)), m = number_of(digits.substr(4, 2)),
-              day = number_of(digits.substr(6, 2));
+    if (!all_digits(std::string_view(d, 8))) return false;
+    const int y = two_digits(d) * 100 + two_digits(d + 2), m = two_digits(d + 4), day = two_digits(d + 6);
     // The standard's dates start in 1930.
     return y >= 1930 && m >= 1 && m <= 12 && day >= 1 && day <= days_in_month(y, m);
 }
@@ -58,24 +60,26 @@ bool date_digits(std::string_view s, char* d) {
 std::size_t time_digits(std::string_view s, char* d) {
     std::size_t n = 0;
     if ((s.size() == 8 && s[2] == ':' && s[5] == ':') || (s.size() == 5 && s[2] == ':')) {
-        const std::size_t want = s.size() == 8 ? 6 : 4;
-        for (char c : s) {
-            if (c == ':') continue;
-            if (n == want) return 0;
-            d[n++] = c;
+        // The colons at their places are taken out; any other colon is
+        // refused with the non-digits below.
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[3];
+        d[3] = s[4];
+        if (s.size() == 8) {
+            d[4] = s[6];
+            d[5] = s[7];
         }
-        // Only the colons at their places were taken out.
-        if (n != want) return 0;
+        n = s.size() == 8 ? 6 : 4;
     } else if (s.size() == 6 || s.size() == 4) {
         n = s.size();
         std::copy_n(s.data(), n, d);
     } else {
         return 0;
     }
-    const std::string_view digits(d, n);
-    if (!all_digits(digits)) return 0;
-    if (number_of(digits.substr(0, 2)) > 23 || number_of(digits.substr(2, 2)) > 59) return 0;
-    if (n == 6 && number_of(digits.substr(4, 2)) > 59) return 0;
+    if (!all_digits(std::string_view(d, n))) return 0;
+    if (two_digits(d) > 23 || two_digits(d + 2) > 59) return 0;
+    if (n == 6 && two_digits(d + 4) > 59) return 0;
     return n;
 }
 
@@ -148,12 +152,9 @@ std::string_view trim_blanks_and_breaks(std::string_view s) {
 // Printable ASCII (blank to tilde) throughout: such a value is valid UTF-8
 // with nothing to convert, replace or leave out.
 bool is_printable_ascii(std::string_view s) {
-    unsigned bad = 0;
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        bad |= static_cast<unsigned>(c < 0x20) | static_cast<unsigned>(c >= 0x7F);
-    }
-    return bad == 0;
+    return !words::any_word(s, 'A', [](std::uint64_t w) {
+        return words::any_below(w, 0x20) | words::any_above(w, 0x7E);
+    });
 }
 
 // A value after cleaning, as a view: of the raw text itself when trimming
@@ -165,16 +166,9 @@ struct Cleaned {
     bool ascii = true;
 };
 
-// Cleans `raw` (see clean_value); `text` and `scratch` are the storage a
-// value that needs more than a trim is cleaned in.
-Cleaned clean_text(std::string_view raw, std::string& text, std::string& scratch) {
-    std::size_t b = 0, e = raw.size();
-    while (b < e && is_blank_or_control(static_cast<unsigned char>(raw[b]))) ++b;
-    while (e > b && is_blank_or_control(static_cast<unsigned char>(raw[e - 1]))) --e;
-    const std::string_view trimmed = raw.substr(b, e - b);
-    // Most values of a log: taken as they are (the blanks at both ends are
-    // already gone).
-    if (is_printable_ascii(trimmed)) return {trimmed};
+// clean_text for a trimmed value that is not all printable ASCII: kept out
+// of line, so that the usual case stays small enough to go inline.
+[[gnu::noinline]] Cleaned clean_further(std::string_view trimmed, std::string& text, std::string& scratch) {
     Cleaned out;
     text.clear();
     const std::string_view utf8 = as_utf8(trimmed, scratch);
@@ -214,6 +208,19 @@ Cleaned clean_text(std::string_view raw, std::string& text, std::string& scratch
     return out;
 }
 
+// Cleans `raw` (see clean_value); `text` and `scratch` are the storage a
+// value that needs more than a trim is cleaned in.
+inline Cleaned clean_text(std::string_view raw, std::string& text, std::string& scratch) {
+    std::size_t b = 0, e = raw.size();
+    while (b < e && is_blank_or_control(static_cast<unsigned char>(raw[b]))) ++b;
+    while (e > b && is_blank_or_control(static_cast<unsigned char>(raw[e - 1]))) --e;
+    const std::string_view trimmed(raw.data() + b, e - b);
+    // Most values of a log: taken as they are (the blanks at both ends are
+    // already gone).
+    if (is_printable_ascii(trimmed)) return {trimmed};
+    return clean_further(trimmed, text, scratch);
+}
+
 // The answer of `lookup` for `text`, from `memo` when it was looked up
 // lately.
 template <typename Answer, typename Lookup>
@@ -222,9 +229,9 @@ Answer remembered(LookupMemo<Answer>& memo, std::string_view text, Lookup lookup
     std::uint64_t key[2] = {0, 0};
     for (std::size_t i = 0; i < text.size(); ++i)
         key[i >> 3] |= std::uint64_t{static_cast<unsigned char>(text[i])} << ((i & 7) * 8);
-    static_assert(std::tuple_size_v<decltype(memo.entries)> == 32, "the slot below takes 5 bits");
+    static_assert(std::tuple_size_v<decltype(memo.entries)> == 64, "the slot below takes 6 bits");
     const std::uint64_t mixed = (key[0] ^ (key[1] * 0x100000001B3ULL) ^ text.size()) * 0x9E3779B97F4A7C15ULL;
-    typename LookupMemo<Answer>::Entry& e = memo.entries[static_cast<std::size_t>(mixed >> 59)];
+    typename LookupMemo<Answer>::Entry& e = memo.entries[static_cast<std::size_t>(mixed >> 58)];
     if (e.size != text.size() || e.key[0] != key[0] || e.key[1] != key[1]) {
         e.answer = lookup(text);
         e.key[0] = key[0];
@@ -239,6 +246,8 @@ Answer remembered(LookupMemo<Answer>& memo, std::string_view text, Lookup lookup
 struct TableLookups {
     std::optional<std::string_view> band(std::string_view s) const { return standard_band(s); }
     std::optional<ModeAndSubmode> mode(std::string_view s) const { return standard_mode(s); }
+    std::optional<std::string_view> qsl_sent(std::string_view s) const { return standard_qsl_sent(s); }
+    std::optional<std::string_view> qsl_rcvd(std::string_view s) const { return standard_qsl_rcvd(s); }
 };
 
 struct RememberedLookups {
@@ -249,31 +258,40 @@ struct RememberedLookups {
     std::optional<ModeAndSubmode> mode(std::string_view s) const {
         return remembered(fields.modes, s, standard_mode);
     }
+    std::optional<std::string_view> qsl_sent(std::string_view s) const {
+        return remembered(fields.qsl_sent, s, standard_qsl_sent);
+    }
+    std::optional<std::string_view> qsl_rcvd(std::string_view s) const {
+        return remembered(fields.qsl_rcvd, s, standard_qsl_rcvd);
+    }
 };
 
-// The standard form of a cleaned value under `rule` (see standard_value), as
-// a view of the value, of a fixed text or of `digits` (room for 8 bytes);
-// for a Mode also the SUBMODE (empty when none).
-template <typename Lookups>
-bool standard_view(ValueRule rule, bool non_ascii_allowed, const Cleaned& value, const Lookups& lookups,
-                   char* digits, std::string_view& out, std::string_view& submode) {
-    const std::string_view s = value.text;
+// The standard form of a value under a rule that keeps its text (Text,
+// Lines, Remarks, AppText), or false when it is not valid there.
+bool text_rule_value(ValueRule rule, bool non_ascii_allowed, const Cleaned& value) {
     switch (rule) {
     case ValueRule::Text:
         if (value.several_lines) return false;
         [[fallthrough]];
     case ValueRule::Lines:
-        if (!value.ascii && !non_ascii_allowed) return false;
-        [[fallthrough]];
-    case ValueRule::Remarks:
-    case ValueRule::AppText:
-        out = s;
-        return true;
+        return value.ascii || non_ascii_allowed;
     default:
-        break;
+        return true;
     }
-    // The rest are plain ASCII of one line; the checks below refuse
-    // everything else character by character.
+}
+
+bool keeps_text(ValueRule rule) {
+    return rule == ValueRule::Text || rule == ValueRule::Lines || rule == ValueRule::Remarks ||
+           rule == ValueRule::AppText;
+}
+
+// The standard form of a value under any other rule, as a view of the
+// value, of a fixed text or of `digits` (room for 8 bytes); for a Mode also
+// the SUBMODE (empty when none). These are plain ASCII of one line; the
+// checks refuse everything else character by character.
+template <typename Lookups>
+[[gnu::noinline]] bool coded_value(ValueRule rule, std::string_view s, const Lookups& lookups, char* digits,
+                                   std::string_view& out, std::string_view& submode) {
     switch (rule) {
     case ValueRule::Date:
         if (!date_digits(s, digits)) return false;
@@ -295,8 +313,8 @@ bool standard_view(ValueRule rule, bool non_ascii_allowed, const Cleaned& value,
         if (!grid_value(s)) return false;
         out = s;
         return true;
-    case ValueRule::QslSent: return from_optional(standard_qsl_sent(s), out);
-    case ValueRule::QslRcvd: return from_optional(standard_qsl_rcvd(s), out);
+    case ValueRule::QslSent: return from_optional(lookups.qsl_sent(s), out);
+    case ValueRule::QslRcvd: return from_optional(lookups.qsl_rcvd(s), out);
     case ValueRule::Mode: {
         const std::optional<ModeAndSubmode> mode = lookups.mode(s);
         if (!mode) return false;
@@ -308,34 +326,28 @@ bool standard_view(ValueRule rule, bool non_ascii_allowed, const Cleaned& value,
     }
 }
 
-}  // namespace
-
-void clean_value(std::string_view raw, CleanValue& out) {
-    const Cleaned c = clean_text(raw, out.text, out.scratch);
-    if (c.text.data() != out.text.data()) out.text.assign(c.text);
-    out.controls_left_out = c.controls_left_out;
-    out.several_lines = c.several_lines;
-    out.ascii = c.ascii;
+// The standard form of a cleaned value under `rule` (see standard_value).
+template <typename Lookups>
+bool standard_view(ValueRule rule, bool non_ascii_allowed, const Cleaned& value, const Lookups& lookups,
+                   char* digits, std::string_view& out, std::string_view& submode) {
+    if (keeps_text(rule)) {
+        out = value.text;
+        return text_rule_value(rule, non_ascii_allowed, value);
+    }
+    return coded_value(rule, value.text, lookups, digits, out, submode);
 }
 
-bool standard_value(ValueRule rule, bool non_ascii_allowed, const CleanValue& value, std::string& out) {
-    const Cleaned c{value.text, value.controls_left_out, value.several_lines, value.ascii};
-    char digits[8];
-    std::string_view standard, submode;
-    if (!standard_view(rule, non_ascii_allowed, c, TableLookups{}, digits, standard, submode)) return false;
-    out.assign(standard);
-    return true;
-}
-
-void build_export_fields(const RowView& row, FileForm form, ExportFields& out, ExportTally& tally) {
+// build_export_fields over a row of `columns` columns whose texts
+// `text_at` gives by position.
+template <typename TextAt>
+void build_fields(int columns, const TextAt& text_at, FileForm form, ExportFields& out, ExportTally& tally) {
     out.size = 0;
-    const int columns = row.column_count();
     const RememberedLookups lookups{out};
     for (const StandardField& field : kStandardFields) {
         const int pos = position(field.column);
         if (pos >= columns) continue;
         const auto at = static_cast<std::size_t>(pos);
-        const Cleaned value = clean_text(row.text(pos), out.cleaned[at], out.scratch);
+        const Cleaned value = clean_text(text_at(pos), out.cleaned[at], out.scratch);
         tally.controls_left_out[at] += value.controls_left_out;
         if (value.text.empty()) continue;
         const auto add = [&out, &value](std::string_view tag, std::string_view intl_tag, std::string_view text,
@@ -360,6 +372,35 @@ void build_export_fields(const RowView& row, FileForm form, ExportFields& out, E
         }
         if (!submode.empty()) add("SUBMODE", {}, submode, false);
     }
+}
+
+}  // namespace
+
+void clean_value(std::string_view raw, CleanValue& out) {
+    const Cleaned c = clean_text(raw, out.text, out.scratch);
+    if (c.text.data() != out.text.data()) out.text.assign(c.text);
+    out.controls_left_out = c.controls_left_out;
+    out.several_lines = c.several_lines;
+    out.ascii = c.ascii;
+}
+
+bool standard_value(ValueRule rule, bool non_ascii_allowed, const CleanValue& value, std::string& out) {
+    const Cleaned c{value.text, value.controls_left_out, value.several_lines, value.ascii};
+    char digits[8];
+    std::string_view standard, submode;
+    if (!standard_view(rule, non_ascii_allowed, c, TableLookups{}, digits, standard, submode)) return false;
+    out.assign(standard);
+    return true;
+}
+
+void build_export_fields(const RowView& row, FileForm form, ExportFields& out, ExportTally& tally) {
+    build_fields(row.column_count(), [&row](int pos) { return row.text(pos); }, form, out, tally);
+}
+
+void build_export_fields(std::span<const std::string_view> texts, FileForm form, ExportFields& out,
+                         ExportTally& tally) {
+    build_fields(static_cast<int>(texts.size()), [texts](int pos) { return texts[static_cast<std::size_t>(pos)]; },
+                 form, out, tally);
 }
 
 void build_export_record(const RowView& row, FileForm form, ExportRecord& record, ExportTally& tally) {

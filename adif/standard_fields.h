@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,7 +112,7 @@ struct LookupMemo {
         std::size_t size = kLongestKey + 1;  // no text is this long
         Answer answer{};
     };
-    std::array<Entry, 32> entries{};
+    std::array<Entry, 64> entries{};
 };
 
 // The fields of one record as views (build_export_fields), and the storage
@@ -132,6 +133,8 @@ struct ExportFields {
     char time[6]{};                                  // TIME_ON as HHMMSS or HHMM
     LookupMemo<std::optional<ModeAndSubmode>> modes;
     LookupMemo<std::optional<std::string_view>> bands;
+    LookupMemo<std::optional<std::string_view>> qsl_sent;
+    LookupMemo<std::optional<std::string_view>> qsl_rcvd;
 };
 
 struct ExportRecord {
@@ -166,6 +169,9 @@ constexpr bool non_ascii_allowed(FileForm form, const StandardField& field) {
 // columns the row has (a table of the 17-column layout has no Address to
 // QSLMessage). The views point into the row's text and into `out`.
 void build_export_fields(const RowView& row, FileForm form, ExportFields& out, ExportTally& tally);
+// The same from the row's texts by position, as many as it has columns.
+void build_export_fields(std::span<const std::string_view> texts, FileForm form, ExportFields& out,
+                         ExportTally& tally);
 
 // The same record with values of its own, in `record`.
 void build_export_record(const RowView& row, FileForm form, ExportRecord& record, ExportTally& tally);

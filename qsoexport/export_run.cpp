@@ -87,13 +87,14 @@ ExportResult export_log(const std::string& table_path, ExportFormat format, cons
     out.append(text);
     const adif::FileForm form = format == ExportFormat::Adi ? adif::FileForm::Adi : adif::FileForm::Adx;
     adif::ExportFields fields;
+    std::array<std::string_view, kColumnCount> texts;
     {
         // The log is read on a second thread while the rows read so far are
         // converted here; the two take about the same time.
         RowPipeline rows(*cursor);
         while (const RowBatch* batch = rows.next()) {
             for (std::size_t i = 0; i < batch->size(); ++i) {
-                adif::build_export_fields(batch->row(i), form, fields, result.tally);
+                adif::build_export_fields(batch->texts(i, texts), form, fields, result.tally);
                 const std::span<const adif::FieldView> record(fields.begin(), fields.end());
                 if (format == ExportFormat::Adi) {
                     out.done(adif::write_adi_record(record, out.room(adif::adi_record_size(record))));
