@@ -17,6 +17,7 @@ std::string_view RowBatch::Row::text(int position) const {
 std::span<const std::string_view> RowBatch::texts(std::size_t index,
                                                   std::array<std::string_view, kColumnCount>& out) const {
     const std::size_t n = copied();
+    if (n == 0) return {};
     const std::size_t* ends = ends_.data() + index * n;
     std::size_t begin = index == 0 ? 0 : ends[-1];
     for (std::size_t p = 0; p < n; ++p) {
