@@ -1,28 +1,45 @@
 #include "adif/adi_writer.h"
 
-#include <algorithm>
-#include <charconv>
-
+#include "adif/byte_words.h"
 #include "adif/enumerations.h"
 
 namespace qso::adif {
 
 namespace {
 
+constexpr std::string_view kRecordEnd = "<EOR>\r\n";
+
+std::size_t decimal_digits(std::size_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+using words::put;
+
+std::size_t field_size(std::string_view name, std::string_view value) {
+    return name.size() + decimal_digits(value.size()) + value.size() + 3;
+}
+
+char* put_field(std::string_view name, std::string_view value, char* out) {
+    *out++ = '<';
+    out = put(out, name);
+    *out++ = ':';
+    char* const digits_end = out + decimal_digits(value.size());
+    std::size_t n = value.size();
+    for (char* p = digits_end; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
+    out = digits_end;
+    *out++ = '>';
+    return put(out, value);
+}
+
 void append_field(std::string_view name, std::string_view value, std::string& out) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value.size()).ptr;
-    const auto length = static_cast<std::size_t>(end - digits);
-    // One growth of the text per field, then plain copies.
     const std::size_t at = out.size();
-    out.resize(at + name.size() + length + value.size() + 3);
-    char* p = out.data() + at;
-    *p++ = '<';
-    p = std::copy(name.begin(), name.end(), p);
-    *p++ = ':';
-    p = std::copy(digits, end, p);
-    *p++ = '>';
-    std::copy(value.begin(), value.end(), p);
+    out.resize(at + field_size(name, value));
+    put_field(name, value, out.data() + at);
 }
 
 }  // namespace
@@ -43,7 +60,18 @@ void append_adi_header(const ExportHeader& header, std::string& out) {
 
 void append_adi_record(const ExportRecord& record, std::string& out) {
     for (const OutField& f : record) append_field(f.tag, f.value, out);
-    out += "<EOR>\r\n";
+    out += kRecordEnd;
+}
+
+std::size_t adi_record_size(std::span<const FieldView> fields) {
+    std::size_t size = kRecordEnd.size();
+    for (const FieldView& f : fields) size += field_size(f.tag, f.value);
+    return size;
+}
+
+char* write_adi_record(std::span<const FieldView> fields, char* out) {
+    for (const FieldView& f : fields) out = put_field(f.tag, f.value, out);
+    return put(out, kRecordEnd);
 }
 
 }  // namespace qso::adif

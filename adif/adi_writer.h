@@ -4,6 +4,8 @@
 // field is written under its full name (APP_QSOTOOLS_...).
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "adif/export_header.h"
@@ -18,5 +20,11 @@ void append_adi_header(const ExportHeader& header, std::string& out);
 
 // Appends one record (a record without fields still gives "<EOR>").
 void append_adi_record(const ExportRecord& record, std::string& out);
+
+// The same record from views (build_export_fields): its size in bytes, and
+// the record written at `out`, which has room for that many; returns the
+// end of what was written.
+std::size_t adi_record_size(std::span<const FieldView> fields);
+char* write_adi_record(std::span<const FieldView> fields, char* out);
 
 }  // namespace qso::adif

@@ -12,6 +12,8 @@
 //   reach here (see clean_value).
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "adif/export_header.h"
@@ -27,5 +29,17 @@ void append_adx_end(std::string& out);
 
 // `text` with &, <, >, " escaped and CR, LF as character references.
 void append_xml_escaped(std::string_view text, std::string& out);
+
+// The most bytes one byte of text takes escaped ("&quot;").
+inline constexpr std::size_t kXmlEscapeGrowth = 6;
+// The same escaping written at `out`, which has room for kXmlEscapeGrowth
+// bytes per byte of `text`; returns the end of what was written.
+char* write_xml_escaped(std::string_view text, char* out);
+
+// The record of append_adx_record from views (build_export_fields): at
+// most how many bytes it takes, and the record written at `out`, which has
+// room for that many; returns the end of what was written.
+std::size_t adx_record_bound(std::span<const FieldView> fields);
+char* write_adx_record(std::span<const FieldView> fields, char* out);
 
 }  // namespace qso::adif

@@ -18,10 +18,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "adif/enumerations.h"
 #include "adif/field_table.h"
 #include "common/contact_fields.h"
 #include "common/row_view.h"
@@ -71,6 +74,7 @@ struct CleanValue {
     std::size_t controls_left_out = 0;
     bool several_lines = false;    // holds a line break
     bool ascii = true;             // no byte of 128 or above
+    std::string scratch;           // working storage: the Windows-1252 reading
 };
 
 // Cleans `raw` as described above into `out` (whose storage is reused).
@@ -86,12 +90,58 @@ struct OutField {
     bool ascii = true;
 };
 
+// One field of an exported record as the writers read it: the value is a
+// view of the row's own text, of a fixed text, or of the ExportFields that
+// made it.
+struct FieldView {
+    std::string_view tag;
+    std::string_view intl_tag;
+    std::string_view value;  // never empty
+    bool app = false;
+    bool several_lines = false;
+    bool ascii = true;
+};
+
+// Recent answers of a table lookup (the modes, the bands), by the exact text
+// looked up: a log holds a handful of spellings of each, over and over.
+template <typename Answer>
+struct LookupMemo {
+    static constexpr std::size_t kLongestKey = 16;
+    struct Entry {
+        std::uint64_t key[2]{};  // the text's bytes, zero-padded
+        std::size_t size = kLongestKey + 1;  // no text is this long
+        Answer answer{};
+    };
+    std::array<Entry, 64> entries{};
+};
+
+// The fields of one record as views (build_export_fields), and the storage
+// the views of cleaned and converted values point into. Everything is kept
+// from record to record, so a record costs no allocation once the storage
+// has grown; the views are valid until the next build or until the row's
+// text changes.
+struct ExportFields {
+    std::array<FieldView, kColumnCount + 1> fields;  // one column gives two (MODE, SUBMODE)
+    std::size_t size = 0;
+    const FieldView* begin() const { return fields.data(); }
+    const FieldView* end() const { return fields.data() + size; }
+
+    // Working storage.
+    std::array<std::string, kColumnCount> cleaned;  // by column position, values that needed more than a trim
+    std::string scratch;                             // the Windows-1252 reading of a value
+    char date[8]{};                                  // QSO_DATE as YYYYMMDD
+    char time[6]{};                                  // TIME_ON as HHMMSS or HHMM
+    LookupMemo<std::optional<ModeAndSubmode>> modes;
+    LookupMemo<std::optional<std::string_view>> bands;
+    LookupMemo<std::optional<std::string_view>> qsl_sent;
+    LookupMemo<std::optional<std::string_view>> qsl_rcvd;
+};
+
 struct ExportRecord {
     std::vector<OutField> fields;
     std::size_t size = 0;  // fields in use; the storage past it is kept for reuse
     // Working storage of build_export_record, kept from record to record.
-    CleanValue value;
-    std::string standard;
+    ExportFields views;
     const OutField* begin() const { return fields.data(); }
     const OutField* end() const { return fields.data() + size; }
 };
@@ -115,9 +165,15 @@ constexpr bool non_ascii_allowed(FileForm form, const StandardField& field) {
     return form == FileForm::Adi || !field.intl_tag.empty();
 }
 
-// Builds the record of `row` for a file of `form` into `record`: only the
+// Builds the record of `row` for a file of `form` into `out`: only the
 // columns the row has (a table of the 17-column layout has no Address to
-// QSLMessage).
+// QSLMessage). The views point into the row's text and into `out`.
+void build_export_fields(const RowView& row, FileForm form, ExportFields& out, ExportTally& tally);
+// The same from the row's texts by position, as many as it has columns.
+void build_export_fields(std::span<const std::string_view> texts, FileForm form, ExportFields& out,
+                         ExportTally& tally);
+
+// The same record with values of its own, in `record`.
 void build_export_record(const RowView& row, FileForm form, ExportRecord& record, ExportTally& tally);
 
 }  // namespace qso::adif

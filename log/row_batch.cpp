@@ -14,6 +14,19 @@ std::string_view RowBatch::Row::text(int position) const {
     return std::string_view(batch_.text_).substr(begin, batch_.ends_[at] - begin);
 }
 
+std::span<const std::string_view> RowBatch::texts(std::size_t index,
+                                                  std::array<std::string_view, kColumnCount>& out) const {
+    const std::size_t n = copied();
+    if (n == 0) return {};
+    const std::size_t* ends = ends_.data() + index * n;
+    std::size_t begin = index == 0 ? 0 : ends[-1];
+    for (std::size_t p = 0; p < n; ++p) {
+        out[p] = std::string_view(text_.data() + begin, ends[p] - begin);
+        begin = ends[p];
+    }
+    return std::span<const std::string_view>(out.data(), n);
+}
+
 void RowBatch::clear() {
     rows_ = 0;
     text_.clear();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,12 @@ public:
 
     std::size_t size() const { return rows_; }
     Row row(std::size_t index) const { return Row(*this, index); }
+
+    // The texts row `index` holds, by column position, put into `out`: one
+    // per column of the row, up to kColumnCount. What Row::text gives, for
+    // a reader that takes every column of every row without a call per value.
+    std::span<const std::string_view> texts(std::size_t index,
+                                            std::array<std::string_view, kColumnCount>& out) const;
 
 private:
     // Column positions copied per row.

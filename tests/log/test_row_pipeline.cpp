@@ -3,7 +3,11 @@
 // that fails must fail the same way after the same rows as a direct read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <span>
+#include <string_view>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,7 +50,15 @@ Rows read_piped(const std::string& table, std::string& failure) {
         while (const RowBatch* batch = pipeline.next()) {
             EXPECT_GT(batch->size(), 0U);
             EXPECT_LE(batch->size(), RowPipeline::kRowsPerBatch);
-            for (std::size_t i = 0; i < batch->size(); ++i) rows.push_back(copy_row(batch->row(i)));
+            for (std::size_t i = 0; i < batch->size(); ++i) {
+                rows.push_back(copy_row(batch->row(i)));
+                // The texts of a row all at once are the row's texts.
+                std::array<std::string_view, kColumnCount> texts;
+                const std::span<const std::string_view> got = batch->texts(i, texts);
+                const int columns = batch->row(i).column_count();
+                EXPECT_EQ(got.size(), static_cast<std::size_t>(std::clamp(columns, 0, kColumnCount)));
+                for (std::size_t p = 0; p < got.size(); ++p) EXPECT_EQ(got[p], rows.back()[p]);
+            }
         }
     } catch (const Error& e) {
         failure = e.what();
