@@ -1,21 +1,39 @@
 #include "log/uncommitted_rows.h"
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace qso {
 
-void UncommittedRows::add(const Row& values) {
-    // One resize for the whole row, then plain stores: appending byte by
-    // byte would check the capacity at every length byte.
+void UncommittedRows::make_room(std::size_t size) {
+    if (!blocks_.empty()) {
+        Block& block = blocks_[current_];
+        if (block.capacity - block.used >= size) return;
+        if (block.used != 0) ++current_;
+    }
+    if (current_ == blocks_.size()) blocks_.emplace_back();
+    Block& block = blocks_[current_];
+    if (block.capacity < size) {
+        // Left uninitialised: every byte is written before it is read.
+        block.capacity = std::max(kBlockBytes, size);
+        block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
+    }
+    block.used = 0;
+    block.start = bytes_;
+}
+
+const UncommittedRows::Row& UncommittedRows::add(const Row& values) {
     std::size_t size = 0;
     for (std::string_view v : values) {
         size += v.size() + 1;
         for (std::size_t n = v.size(); n >= 0x80; n >>= 7) ++size;
     }
-    const std::size_t start = bytes_.size();
-    bytes_.resize(start + size);
-    char* out = bytes_.data() + start;
-    for (std::string_view v : values) {
+    make_room(size);
+    Block& block = blocks_[current_];
+    char* out = block.data.get() + block.used;
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        const std::string_view v = values[c];
         std::size_t n = v.size();
         while (n >= 0x80) {
             *out++ = static_cast<char>((n & 0x7f) | 0x80);
@@ -23,31 +41,63 @@ void UncommittedRows::add(const Row& values) {
         }
         *out++ = static_cast<char>(n);
         if (!v.empty()) std::memcpy(out, v.data(), v.size());
+        added_[c] = std::string_view(out, v.size());
         out += v.size();
     }
+    block.used += size;
+    bytes_ += size;
     ++rows_;
+    return added_;
+}
+
+std::pair<std::size_t, std::size_t> UncommittedRows::locate(std::size_t offset) const {
+    if (blocks_.empty()) return {0, 0};
+    for (std::size_t b = 0; b < current_; ++b) {
+        if (offset < blocks_[b].start + blocks_[b].used) return {b, offset - blocks_[b].start};
+    }
+    return {current_, offset - blocks_[current_].start};
 }
 
 void UncommittedRows::keep_first(std::size_t rows) {
     if (rows >= rows_) return;
     Reader reader(*this);
     for (std::size_t r = 0; r < rows; ++r) reader.next();
-    bytes_.resize(reader.offset());
+    const std::size_t end = reader.offset();
+    const auto [block, at] = locate(end);
+    if (!blocks_.empty()) {
+        current_ = block;
+        blocks_[block].used = at;
+        for (std::size_t b = block + 1; b < blocks_.size(); ++b) blocks_[b].used = 0;
+    }
+    bytes_ = end;
     rows_ = rows;
 }
 
 const UncommittedRows::Row& UncommittedRows::Reader::next() {
+    while (at_ == kept_.blocks_[block_].used) {
+        ++block_;
+        at_ = 0;
+    }
+    const char* bytes = kept_.blocks_[block_].data.get();
     for (std::string_view& value : row_) {
         std::size_t n = 0;
         for (unsigned shift = 0;; shift += 7) {
-            const auto byte = static_cast<unsigned char>(bytes_[at_++]);
+            const auto byte = static_cast<unsigned char>(bytes[at_++]);
             n |= static_cast<std::size_t>(byte & 0x7f) << shift;
             if (!(byte & 0x80)) break;
         }
-        value = bytes_.substr(at_, n);
+        value = std::string_view(bytes + at_, n);
         at_ += n;
     }
     return row_;
+}
+
+std::size_t UncommittedRows::Reader::offset() const {
+    return kept_.blocks_.empty() ? 0 : kept_.blocks_[block_].start + at_;
+}
+
+void UncommittedRows::Reader::rewind_to(std::size_t offset) {
+    std::tie(block_, at_) = kept_.locate(offset);
 }
 
 }  // namespace qso
