@@ -1,6 +1,7 @@
 #include "log/contact_appender.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -72,11 +73,14 @@ void ContactAppender::BoundTexts::bind(sqlite::Statement& statement, std::size_t
 }
 
 void ContactAppender::BoundViews::bind(sqlite::Statement& statement, std::size_t i, std::string_view value) {
-    if (bound_[i] && views_[i] == value) return;
-    bound_[i] = 0;
+    std::string_view& bound = views_[i];
+    if (bound.data() != nullptr && bound.size() == value.size() &&
+        (bound.data() == value.data() || std::memcmp(bound.data(), value.data(), value.size()) == 0)) {
+        return;
+    }
+    bound = {};
     statement.bind_text_in_place(static_cast<int>(i + 1), value);
-    views_[i] = value;
-    bound_[i] = 1;
+    bound = value;
 }
 
 void ContactAppender::append(const std::array<std::string_view, kColumnCount>& values) {

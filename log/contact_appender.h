@@ -108,16 +108,17 @@ private:
     // bound, so every one is forgotten when the kept rows are dropped.
     class BoundViews {
     public:
-        explicit BoundViews(std::size_t parameters) : views_(parameters), bound_(parameters, 0) {}
+        explicit BoundViews(std::size_t parameters) : views_(parameters) {}
         // Binds `value` to parameter `i` (from 0) of `statement`, unless a
         // view of the same text is bound there already.
         void bind(sqlite::Statement& statement, std::size_t i, std::string_view value);
-        void forget(std::size_t i) { bound_[i] = 0; }
-        void forget_all() { std::fill(bound_.begin(), bound_.end(), 0); }
+        void forget(std::size_t i) { views_[i] = {}; }
+        void forget_all() { std::fill(views_.begin(), views_.end(), std::string_view()); }
 
     private:
+        // What each parameter holds; a view without data (a kept value
+        // always has some, if only its place) when it holds nothing known.
         std::vector<std::string_view> views_;
-        std::vector<unsigned char> bound_;  // 1: views_[i] is what parameter i holds
     };
 
     void store_appended(const std::array<std::string_view, kColumnCount>& values);
