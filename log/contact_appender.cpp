@@ -83,7 +83,13 @@ void ContactAppender::BoundViews::bind(sqlite::Statement& statement, std::size_t
     bound = value;
 }
 
-void ContactAppender::append(const std::array<std::string_view, kColumnCount>& values) {
+void ContactAppender::append(const std::array<std::string_view, kColumnCount>& values) { append_row(values, {}); }
+
+void ContactAppender::append_packed(std::string_view packed) {
+    append_row(UncommittedRows::unpack(packed), packed);
+}
+
+void ContactAppender::append_row(const std::array<std::string_view, kColumnCount>& values, std::string_view packed) {
     if (missing_column_) throw EDatabaseError("Field '" + *missing_column_ + "' not found");
     std::size_t bytes = 0;
     for (std::string_view v : values) bytes += v.size();
@@ -95,7 +101,7 @@ void ContactAppender::append(const std::array<std::string_view, kColumnCount>& v
     }
     // From here on the row is its kept copy, which stays where it is until
     // the batch is committed or rolled back.
-    const UncommittedRows::Row& kept = uncommitted_.add(values);
+    const UncommittedRows::Row& kept = packed.empty() ? uncommitted_.add(values) : uncommitted_.add_packed(packed, values);
     try {
         store_appended(kept);
     } catch (...) {

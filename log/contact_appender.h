@@ -73,6 +73,9 @@ public:
     // that row's failure; it may show only at a later append or at commit
     // (where rows wait for their group or for the batch to be written).
     void append(const std::array<std::string_view, kColumnCount>& values);
+    // The same for a row packed by UncommittedRows::pack() (maybe on another
+    // thread), whose bytes are kept as they are.
+    void append_packed(std::string_view packed);
 
     // Stores the rows still waiting for their group and makes every row
     // stored so far permanent, also when storing a waiting row failed (that
@@ -121,6 +124,8 @@ private:
         std::vector<std::string_view> views_;
     };
 
+    // `packed`: the row as UncommittedRows::pack() made it, or empty.
+    void append_row(const std::array<std::string_view, kColumnCount>& values, std::string_view packed);
     void store_appended(const std::array<std::string_view, kColumnCount>& values);
     void store_alone(const std::array<std::string_view, kColumnCount>& values);
     void store_one(const std::array<std::string_view, kColumnCount>& values);

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,10 +32,20 @@ public:
     // Bytes of a block; a row larger than that gets a block of its own size.
     static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
+    // A row packed as it is kept here, appended to `out`: what another
+    // thread may make ahead of add_packed(). Never empty (each value takes
+    // at least its length byte).
+    static void pack(const Row& values, std::string& out);
+    // The values of a row that pack() made, as views into `packed`.
+    static Row unpack(std::string_view packed);
+
     // Keeps a copy of the row and returns the views of its kept values: they
     // stay valid, unchanged, until keep_first() or clear() drops the row (the
     // returned array itself only until the next add()).
     const Row& add(const Row& values);
+    // The same for a row that pack() made: `packed` and its values as
+    // unpack() gives them. Copies the packed bytes as they are.
+    const Row& add_packed(std::string_view packed, const Row& values);
     std::size_t size() const { return rows_; }
     // The bytes the packed rows take here.
     std::size_t bytes() const { return bytes_; }
@@ -69,8 +80,11 @@ private:
     };
     // The block and the place in it where the packed byte `offset` lies.
     std::pair<std::size_t, std::size_t> locate(std::size_t offset) const;
-    // Makes the current block one with room for `size` more bytes.
-    void make_room(std::size_t size);
+    // Makes the current block one with room for `size` more bytes and
+    // returns where they go.
+    char* make_room(std::size_t size);
+    // Counts `size` bytes more, just written where make_room() said.
+    void added(std::size_t size);
 
     std::vector<Block> blocks_;
     std::size_t current_ = 0;  // the block rows are added to (when there is one)

@@ -182,27 +182,35 @@ TEST_F(ContactAppenderTest, RowsAfterEachCommitAreStoredByteForByte) {
     };
     const std::string texts[] = {"", "A", "AB", "BA", "ABC", std::string(40, 'x'), std::string(40, 'y')};
     std::mt19937 random(3);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(log);
-        test::create_log(log);
-        std::vector<ContactRow> rows;
-        {
-            ContactAppender table(log);
-            ASSERT_TRUE(table.stores_in_groups());
-            for (int n : c.batches) {
-                for (int i = 0; i < n; ++i) {
-                    ContactRow row;
-                    for (std::string& v : row.values) v = texts[random() % std::size(texts)];
-                    row[Column::Callsign] = "K" + std::to_string(rows.size());
-                    table.append(row_of(row));
-                    rows.push_back(std::move(row));
+    for (const bool packed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (packed ? ", packed ahead" : ""));
+            std::filesystem::remove(log);
+            test::create_log(log);
+            std::vector<ContactRow> rows;
+            {
+                ContactAppender table(log);
+                ASSERT_TRUE(table.stores_in_groups());
+                for (int n : c.batches) {
+                    for (int i = 0; i < n; ++i) {
+                        ContactRow row;
+                        for (std::string& v : row.values) v = texts[random() % std::size(texts)];
+                        row[Column::Callsign] = "K" + std::to_string(rows.size());
+                        if (packed) {
+                            std::string bytes = "ahead of the row";
+                            UncommittedRows::pack(row_of(row), bytes);
+                            table.append_packed(std::string_view(bytes).substr(16));
+                        } else {
+                            table.append(row_of(row));
+                        }
+                        rows.push_back(std::move(row));
+                    }
+                    table.commit();
+                    EXPECT_EQ(table.rows_committed(), rows.size());
                 }
-                table.commit();
-                EXPECT_EQ(table.rows_committed(), rows.size());
             }
+            EXPECT_EQ(test::read_rows(log), rows);
         }
-        EXPECT_EQ(test::read_rows(log), rows);
     }
 }
 

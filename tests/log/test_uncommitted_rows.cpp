@@ -71,6 +71,38 @@ TEST(UncommittedRows, EveryValueComesBackInOrder) {
     EXPECT_EQ(kept.size(), 0u);
 }
 
+// A row packed ahead (on another thread) unpacks to its values and is kept
+// the same as one added value by value.
+TEST(UncommittedRows, PackedRowsAreKeptAsAddedOnes) {
+    const std::size_t lengths[] = {0, 1, 127, 128, 16384, 70000};
+    std::mt19937 random(5);
+    UncommittedRows kept;
+    std::vector<Texts> rows;
+    std::string packed;
+    for (int r = 0; r < 40; ++r) {
+        Texts texts;
+        for (std::string& t : texts) {
+            t.resize(lengths[random() % std::size(lengths)]);
+            for (char& b : t) b = static_cast<char>(random() % 256);
+        }
+        packed.assign(static_cast<std::size_t>(r % 3), 'x');  // what the buffer held before
+        const std::size_t start = packed.size();
+        UncommittedRows::pack(views_of(texts), packed);
+        const std::string_view row_bytes = std::string_view(packed).substr(start);
+        ASSERT_FALSE(row_bytes.empty());
+        const UncommittedRows::Row values = UncommittedRows::unpack(row_bytes);
+        for (std::size_t c = 0; c < kColumnCount; ++c) ASSERT_EQ(values[c], texts[c]) << "row " << r << " column " << c;
+        const UncommittedRows::Row kept_values = r % 2 ? kept.add_packed(row_bytes, values) : kept.add(values);
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            EXPECT_EQ(kept_values[c], texts[c]);
+            EXPECT_FALSE(kept_values[c].data() >= packed.data() && kept_values[c].data() < packed.data() + packed.size())
+                << "a kept value in the caller's buffer";
+        }
+        rows.push_back(texts);
+    }
+    expect_rows(kept, rows);
+}
+
 // The views add() returns are the kept values themselves: they keep their
 // place and their bytes while later rows fill one block after another (rows
 // of every size, one larger than a block), after rows are dropped and the
