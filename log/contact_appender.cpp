@@ -74,8 +74,11 @@ void ContactAppender::BoundTexts::bind(sqlite::Statement& statement, std::size_t
 
 void ContactAppender::BoundViews::bind(sqlite::Statement& statement, std::size_t i, std::string_view value) {
     std::string_view& bound = views_[i];
-    if (bound.data() != nullptr && bound.size() == value.size() &&
-        (bound.data() == value.data() || std::memcmp(bound.data(), value.data(), value.size()) == 0)) {
+    // Texts of the same length that differ mostly differ in their last byte
+    // (a time, a date, a frequency): that is looked at before the rest.
+    const std::size_t n = value.size();
+    if (bound.data() != nullptr && bound.size() == n &&
+        (n == 0 || (bound[n - 1] == value[n - 1] && std::memcmp(bound.data(), value.data(), n - 1) == 0))) {
         return;
     }
     bound = {};
