@@ -8,9 +8,10 @@ namespace qso {
 
 namespace {
 
-std::size_t packed_size(const UncommittedRows::Row& values) {
+template <class Values>
+std::size_t packed_size(const Values& values) {
     std::size_t size = 0;
-    for (std::string_view v : values) {
+    for (const std::string_view v : values) {
         size += v.size() + 1;
         for (std::size_t n = v.size(); n >= 0x80; n >>= 7) ++size;
     }
@@ -19,7 +20,8 @@ std::size_t packed_size(const UncommittedRows::Row& values) {
 
 // Writes the packed row at `out`, which has room for packed_size(values)
 // bytes; `kept`, when given, gets the views of the values written.
-void pack_at(const UncommittedRows::Row& values, char* out, UncommittedRows::Row* kept) {
+template <class Values>
+void pack_at(const Values& values, char* out, UncommittedRows::Row* kept) {
     for (std::size_t c = 0; c < values.size(); ++c) {
         const std::string_view v = values[c];
         std::size_t n = v.size();
@@ -51,6 +53,12 @@ void unpack_at(const char* bytes, std::size_t& at, UncommittedRows::Row& row) {
 }  // namespace
 
 void UncommittedRows::pack(const Row& values, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + packed_size(values));
+    pack_at(values, out.data() + start, nullptr);
+}
+
+void UncommittedRows::pack(const std::array<std::string, kColumnCount>& values, std::string& out) {
     const std::size_t start = out.size();
     out.resize(start + packed_size(values));
     pack_at(values, out.data() + start, nullptr);

@@ -36,6 +36,7 @@ public:
     // thread may make ahead of add_packed(). Never empty (each value takes
     // at least its length byte).
     static void pack(const Row& values, std::string& out);
+    static void pack(const std::array<std::string, kColumnCount>& values, std::string& out);
     // The values of a row that pack() made, as views into `packed`.
     static Row unpack(std::string_view packed);
 

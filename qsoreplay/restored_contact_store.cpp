@@ -12,9 +12,7 @@ void RestoredContactStore::prepare(CapturedValues& values, std::string& out) {
     // Blanks count as a callsign: only a missing one, or a time that gives
     // none, drops the record.
     if (!row_.convert(values).keeps() || values[Column::Callsign].empty()) return;
-    UncommittedRows::Row row;
-    for (std::size_t i = 0; i < row.size(); ++i) row[i] = values.slots[i];
-    UncommittedRows::pack(row, out);
+    UncommittedRows::pack(values.slots, out);
 }
 
 void RestoredContactStore::store_prepared(std::string_view prepared) {

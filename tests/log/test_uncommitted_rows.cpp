@@ -90,6 +90,9 @@ TEST(UncommittedRows, PackedRowsAreKeptAsAddedOnes) {
         UncommittedRows::pack(views_of(texts), packed);
         const std::string_view row_bytes = std::string_view(packed).substr(start);
         ASSERT_FALSE(row_bytes.empty());
+        std::string from_texts;
+        UncommittedRows::pack(texts, from_texts);
+        ASSERT_EQ(from_texts, row_bytes) << "the texts themselves packed as their views";
         const UncommittedRows::Row values = UncommittedRows::unpack(row_bytes);
         for (std::size_t c = 0; c < kColumnCount; ++c) ASSERT_EQ(values[c], texts[c]) << "row " << r << " column " << c;
         const UncommittedRows::Row kept_values = r % 2 ? kept.add_packed(row_bytes, values) : kept.add(values);
