@@ -10,6 +10,16 @@ namespace qso {
 
 namespace {
 
+// Whether `value` holds an LF: short values are looked through here, which
+// costs less than a call for the few bytes most of them hold.
+bool has_lf(const std::string& value) {
+    if (value.size() > 16) return std::memchr(value.data(), '\n', value.size()) != nullptr;
+    for (const char c : value) {
+        if (c == '\n') return true;
+    }
+    return false;
+}
+
 bool has_line_break(const std::string& value) {
     return std::memchr(value.data(), '\r', value.size()) != nullptr ||
            std::memchr(value.data(), '\n', value.size()) != nullptr;
@@ -23,9 +33,9 @@ RestoreVerdict RestoredRow::convert(CapturedValues& values, std::string_view ope
     for (const Field& f : kFields) {
         if (f.import_rule == ImportRule::AddressCleanup) continue;
         std::string& slot = values[f.column];
-        // A widened line break takes three bytes: most values (reports, QSL
-        // marks, empty ones) are too short to hold one.
-        if (slot.size() < 3) continue;
+        // A widened line break takes three bytes, the last an LF: most
+        // values (reports, QSL marks, empty ones) cannot hold one.
+        if (slot.size() < 3 || !has_lf(slot)) continue;
         if (restore_line_breaks(slot, converted_).data() == converted_.data()) slot.swap(converted_);
     }
     // An export's application field holds the log's own text: it goes back
