@@ -195,7 +195,7 @@ TEST_F(ContactAppenderTest, RowsAfterEachCommitAreStoredByteForByte) {
                     for (int i = 0; i < n; ++i) {
                         ContactRow row;
                         for (std::string& v : row.values) v = texts[random() % std::size(texts)];
-                        row[Column::Callsign] = "K";
+                        row[Column::Callsign].assign(1, 'K');
                         row[Column::Callsign] += std::to_string(rows.size());
                         if (packed) {
                             std::string bytes = "ahead of the row";
