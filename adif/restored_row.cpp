@@ -1,10 +1,31 @@
 #include "adif/restored_row.h"
 
+#include <cstring>
+
 #include "adif/import_conversions.h"
 #include "adif/field_table.h"
 #include "common/contact_fields.h"
 
 namespace qso::adif {
+
+namespace {
+
+// Whether `value` holds an LF: short values are looked through here, which
+// costs less than a call for the few bytes most of them hold.
+bool has_lf(const std::string& value) {
+    if (value.size() > 16) return std::memchr(value.data(), '\n', value.size()) != nullptr;
+    for (const char c : value) {
+        if (c == '\n') return true;
+    }
+    return false;
+}
+
+bool has_line_break(const std::string& value) {
+    return std::memchr(value.data(), '\r', value.size()) != nullptr ||
+           std::memchr(value.data(), '\n', value.size()) != nullptr;
+}
+
+}  // namespace
 
 RestoreVerdict RestoredRow::convert(CapturedValues& values, std::string_view operator_callsign) {
     // The line breaks come first: every rule below sees the value as the log
@@ -12,6 +33,9 @@ RestoreVerdict RestoredRow::convert(CapturedValues& values, std::string_view ope
     for (const Field& f : kFields) {
         if (f.import_rule == ImportRule::AddressCleanup) continue;
         std::string& slot = values[f.column];
+        // A widened line break takes three bytes, the last an LF: most
+        // values (reports, QSL marks, empty ones) cannot hold one.
+        if (slot.size() < 3 || !has_lf(slot)) continue;
         if (restore_line_breaks(slot, converted_).data() == converted_.data()) slot.swap(converted_);
     }
     // An export's application field holds the log's own text: it goes back
@@ -44,6 +68,9 @@ RestoreVerdict RestoredRow::convert(CapturedValues& values, std::string_view ope
                 slot.swap(converted_);
                 break;
             case ImportRule::AddressCleanup:
+                // The clean-up changes only CR and LF bytes: an address
+                // without them (nearly every one) stays as it is.
+                if (!has_line_break(slot)) break;
                 clean_up_address(slot, converted_);
                 slot.swap(converted_);
                 break;

@@ -1,6 +1,7 @@
 #include "log/contact_appender.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -71,7 +72,27 @@ void ContactAppender::BoundTexts::bind(sqlite::Statement& statement, std::size_t
     bound_[i] = 1;
 }
 
-void ContactAppender::append(const std::array<std::string_view, kColumnCount>& values) {
+void ContactAppender::BoundViews::bind(sqlite::Statement& statement, std::size_t i, std::string_view value) {
+    std::string_view& bound = views_[i];
+    // Texts of the same length that differ mostly differ in their last byte
+    // (a time, a date, a frequency): that is looked at before the rest.
+    const std::size_t n = value.size();
+    if (bound.data() != nullptr && bound.size() == n &&
+        (n == 0 || (bound[n - 1] == value[n - 1] && std::memcmp(bound.data(), value.data(), n - 1) == 0))) {
+        return;
+    }
+    bound = {};
+    statement.bind_text_in_place(static_cast<int>(i + 1), value);
+    bound = value;
+}
+
+void ContactAppender::append(const std::array<std::string_view, kColumnCount>& values) { append_row(values, {}); }
+
+void ContactAppender::append_packed(std::string_view packed) {
+    append_row(UncommittedRows::unpack(packed), packed);
+}
+
+void ContactAppender::append_row(const std::array<std::string_view, kColumnCount>& values, std::string_view packed) {
     if (missing_column_) throw EDatabaseError("Field '" + *missing_column_ + "' not found");
     std::size_t bytes = 0;
     for (std::string_view v : values) bytes += v.size();
@@ -81,9 +102,11 @@ void ContactAppender::append(const std::array<std::string_view, kColumnCount>& v
         store_alone(values);
         return;
     }
-    uncommitted_.add(values);
+    // From here on the row is its kept copy, which stays where it is until
+    // the batch is committed or rolled back.
+    const UncommittedRows::Row& kept = packed.empty() ? uncommitted_.add(values) : uncommitted_.add_packed(packed, values);
     try {
-        store_appended(values);
+        store_appended(kept);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (is_refusal(failure)) {
@@ -115,15 +138,16 @@ void ContactAppender::store_appended(const std::array<std::string_view, kColumnC
     }
     const std::size_t first = waiting_rows_ * kColumnCount;
     try {
-        for (std::size_t c = 0; c < kColumnCount; ++c) group_texts_.bind(*group_insert_, first + c, values[c]);
+        for (std::size_t c = 0; c < kColumnCount; ++c) group_views_.bind(*group_insert_, first + c, values[c]);
     } catch (...) {
         // The rows before this one are stored; this one then fails on its own.
-        for (std::size_t c = 0; c < kColumnCount; ++c) group_texts_.forget(first + c);
+        for (std::size_t c = 0; c < kColumnCount; ++c) group_views_.forget(first + c);
         store_waiting_one_by_one();
         store_one(values);
         after_stored(1);
         return;
     }
+    waiting_[waiting_rows_] = values;
     if (++waiting_rows_ < kRowsPerGroup) return;
     try {
         group_insert_->step();
@@ -159,10 +183,8 @@ void ContactAppender::store_one(const std::array<std::string_view, kColumnCount>
 void ContactAppender::store_waiting_one_by_one() {
     const std::size_t n = waiting_rows_;
     waiting_rows_ = 0;
-    std::array<std::string_view, kColumnCount> row;
     for (std::size_t r = 0; r < n; ++r) {
-        for (std::size_t c = 0; c < kColumnCount; ++c) row[c] = group_texts_.text(r * kColumnCount + c);
-        store_one(row);
+        store_one(waiting_[r]);
         after_stored(1);
     }
 }
@@ -192,7 +214,14 @@ bool ContactAppender::is_refusal(const std::exception_ptr& failure) const {
 // After a refusal: the rows appended but not stored (the refused one, and
 // those of its group after it) are no longer offered again.
 void ContactAppender::forget_rows_not_stored() {
-    uncommitted_.keep_first(static_cast<std::size_t>(rows_ - rows_committed_));
+    drop_uncommitted(static_cast<std::size_t>(rows_ - rows_committed_));
+}
+
+// Keeps the first `keep` uncommitted rows only. What the group INSERT holds
+// may lie where the next rows will be kept, so none of it counts as bound.
+void ContactAppender::drop_uncommitted(std::size_t keep) {
+    uncommitted_.keep_first(keep);
+    group_views_.forget_all();
 }
 
 // Rolls the open batch back and stores its rows again, each commit half the
@@ -228,7 +257,7 @@ std::exception_ptr ContactAppender::store_again_in_smaller_commits() {
         rows_committed_ += size;
     }
     rows_ = rows_committed_;
-    uncommitted_.clear();
+    drop_uncommitted(0);
     return failure;
 }
 
@@ -259,7 +288,7 @@ void ContactAppender::commit() {
     batch_.reset();
     rows_committed_ = rows_;
     rows_in_batch_ = 0;
-    uncommitted_.clear();
+    drop_uncommitted(0);
     if (refused) std::rethrow_exception(refused);
 }
 

@@ -15,12 +15,16 @@
 // a single row: every row that fits is kept, in order, and the failure
 // thrown is the one the first row that does not fit gives on its own.
 //
-// Each parameter of a statement keeps its own copy of the text bound to it;
-// a value equal to that text (an empty column, the same mode or report as
-// the row before) is neither copied nor bound again, since a binding outlives
-// the step.
+// The group INSERT's parameters are bound to the kept copy of the open
+// batch's rows itself (UncommittedRows never moves a kept value), so a row
+// stored in a group is copied once on this side. The one-row INSERT, used
+// for the rows stored again one by one and by a table that can refuse a row,
+// keeps its own copy of the text bound to each parameter. Either way a value
+// equal to what its parameter holds (an empty column, the same mode or report
+// as the row before) is not bound again, since a binding outlives the step.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +73,9 @@ public:
     // that row's failure; it may show only at a later append or at commit
     // (where rows wait for their group or for the batch to be written).
     void append(const std::array<std::string_view, kColumnCount>& values);
+    // The same for a row packed by UncommittedRows::pack() (maybe on another
+    // thread), whose bytes are kept as they are.
+    void append_packed(std::string_view packed);
 
     // Stores the rows still waiting for their group and makes every row
     // stored so far permanent, also when storing a waiting row failed (that
@@ -92,7 +99,6 @@ private:
         // Binds `value` to parameter `i` (from 0) of `statement`, unless it
         // is bound there already.
         void bind(sqlite::Statement& statement, std::size_t i, std::string_view value);
-        const std::string& text(std::size_t i) const { return texts_[i]; }
         void forget(std::size_t i) { bound_[i] = 0; }
 
     private:
@@ -100,6 +106,26 @@ private:
         std::vector<unsigned char> bound_;  // 1: texts_[i] is what parameter i holds
     };
 
+    // Views of kept values bound to a statement's parameters, without a
+    // copy: each must stay unchanged where it lies for as long as it is
+    // bound, so every one is forgotten when the kept rows are dropped.
+    class BoundViews {
+    public:
+        explicit BoundViews(std::size_t parameters) : views_(parameters) {}
+        // Binds `value` to parameter `i` (from 0) of `statement`, unless a
+        // view of the same text is bound there already.
+        void bind(sqlite::Statement& statement, std::size_t i, std::string_view value);
+        void forget(std::size_t i) { views_[i] = {}; }
+        void forget_all() { std::fill(views_.begin(), views_.end(), std::string_view()); }
+
+    private:
+        // What each parameter holds; a view without data (a kept value
+        // always has some, if only its place) when it holds nothing known.
+        std::vector<std::string_view> views_;
+    };
+
+    // `packed`: the row as UncommittedRows::pack() made it, or empty.
+    void append_row(const std::array<std::string_view, kColumnCount>& values, std::string_view packed);
     void store_appended(const std::array<std::string_view, kColumnCount>& values);
     void store_alone(const std::array<std::string_view, kColumnCount>& values);
     void store_one(const std::array<std::string_view, kColumnCount>& values);
@@ -107,19 +133,23 @@ private:
     void after_stored(std::uint64_t rows);
     bool is_refusal(const std::exception_ptr& failure) const;
     void forget_rows_not_stored();
+    void drop_uncommitted(std::size_t keep);
     std::exception_ptr store_again_in_smaller_commits();
 
     sqlite::Connection db_;
     std::optional<std::string> missing_column_;
+    // Every row appended since the last commit, stored or waiting; the group
+    // INSERT's parameters point into it.
+    UncommittedRows uncommitted_;
     std::optional<sqlite::Statement> insert_;
     BoundTexts insert_texts_{kColumnCount};
     std::optional<sqlite::Statement> group_insert_;
-    // The rows waiting for their group are bound to it as they come.
-    BoundTexts group_texts_{kRowsPerGroup * kColumnCount};
+    // The rows waiting for their group are bound to it as they come: their
+    // kept values, seen through these views.
+    BoundViews group_views_{kRowsPerGroup * kColumnCount};
+    std::array<UncommittedRows::Row, kRowsPerGroup> waiting_{};
     std::size_t waiting_rows_ = 0;
     std::optional<sqlite::Transaction> batch_;
-    // Every row appended since the last commit, stored or waiting.
-    UncommittedRows uncommitted_;
     std::uint64_t rows_ = 0;
     std::uint64_t rows_in_batch_ = 0;
     std::uint64_t rows_committed_ = 0;

@@ -17,14 +17,13 @@ std::string contacts_insert_sql(std::size_t rows) {
         sql += '"';
     }
     sql += ") VALUES ";
-    std::size_t n = 0;
+    // Plain "?" parameters are numbered in the order they appear, as "?1,
+    // ?2, ..." would be; unlike those, the engine need not look each number
+    // up among the ones before it when it prepares the statement, which for
+    // a group of rows took longer than the rest of the preparing.
     for (std::size_t r = 0; r < rows; ++r) {
         sql += r ? ", (" : "(";
-        for (std::size_t i = 0; i < kColumnNames.size(); ++i) {
-            if (i) sql += ", ";
-            sql += '?';
-            sql += std::to_string(++n);
-        }
+        for (std::size_t i = 0; i < kColumnNames.size(); ++i) sql += i ? ", ?" : "?";
         sql += ')';
     }
     return sql;

@@ -12,7 +12,8 @@
 namespace qso {
 
 // The INSERT of `rows` rows into the Contacts table: every column named from
-// the fixed column list, every value a numbered parameter (?1, ?2, ...).
+// the fixed column list, every value a parameter, numbered from 1 in order
+// (row by row, each row's columns in the list's order).
 std::string contacts_insert_sql(std::size_t rows);
 
 // The first column, in the order a row's columns are assigned, that the

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "adif/adif_reader.h"
 #include "adif/byte_source.h"
@@ -13,25 +15,32 @@ namespace qso {
 
 // The most records handed across in one go (the first batches hold fewer).
 // Batches of a few hundred records keep the threads' meetings rare while the
-// memory in flight (a record's slots take about 1 KB) stays small enough not
-// to cost a small file more page faults than the file has pages.
+// memory in flight stays small.
 inline constexpr std::size_t kRecordsPerBatch = 256;
 
 // A sink whose work on a record has two parts: prepare() needs nothing but the
 // record and may run on the reading thread, overlapping the storing of earlier
-// records; store_prepared() takes the record as prepare() left it. The two
-// never share state, so they may run on different threads.
+// records; it turns the record into bytes, which store_prepared() then takes.
+// The two never share state, so they may run on different threads. Only the
+// bytes cross: the record itself stays with the reader, which reuses it.
 class StagedRecordSink : public adif::RecordSink {
 public:
-    virtual void prepare(adif::CapturedValues& values) = 0;
-    virtual void store_prepared(adif::CapturedValues& values) = 0;
+    // Appends what storing the record needs to `out` (nothing at all is one
+    // answer too).
+    virtual void prepare(adif::CapturedValues& values, std::string& out) = 0;
+    // Takes the bytes prepare() appended for one record.
+    virtual void store_prepared(std::string_view prepared) = 0;
 
     // Both parts on the calling thread, for a reader that feeds the sink
     // directly.
     void store_record(adif::CapturedValues& values) override {
-        prepare(values);
-        store_prepared(values);
+        prepared_.clear();
+        prepare(values, prepared_);
+        store_prepared(prepared_);
     }
+
+private:
+    std::string prepared_;
 };
 
 // Reads `source` to its end, preparing each record on a second thread and

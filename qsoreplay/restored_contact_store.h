@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "adif/adif_reader.h"
 #include "common/contact_fields.h"
@@ -25,19 +26,17 @@ public:
     // when it has no callsign or no usable time: prepare(), then
     // store_prepared(), both on the calling thread. The reader's second
     // thread runs the two parts on either side of its hand-over.
-    void StoreAdifRecord(adif::CapturedValues& values) {
-        prepare(values);
-        store_prepared(values);
-    }
+    void StoreAdifRecord(adif::CapturedValues& values) { StagedRecordSink::store_record(values); }
 
-    // Turns the captured values into the row's texts, in place (RestoredRow).
-    // A record the restore does not keep (restore_verdict()) leaves with an
-    // empty callsign: dropped. Uses only the conversion's own buffers, never
-    // the table or the counts.
-    void prepare(adif::CapturedValues& values) override;
+    // Turns the captured values into the row's texts, in place (RestoredRow),
+    // and appends the row, packed for the log (UncommittedRows::pack()), to
+    // `out`. A record the restore does not keep (restore_verdict()) appends
+    // nothing: dropped. Uses only the conversion's own buffers, never the
+    // table or the counts.
+    void prepare(adif::CapturedValues& values, std::string& out) override;
 
     // Appends the prepared row, or counts it as dropped without a word.
-    void store_prepared(adif::CapturedValues& values) override;
+    void store_prepared(std::string_view prepared) override;
 
     std::uint64_t records() const { return records_; }
     std::uint64_t rows_added() const { return rows_added_; }

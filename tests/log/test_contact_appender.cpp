@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,56 @@ TEST_F(ContactAppenderTest, StoresEveryRowByteForByteInOrderWhetherGroupedOrNot)
             }
             EXPECT_EQ(test::read_rows(log), rows);
             EXPECT_EQ(test::query_value(log, "SELECT count(*) FROM Contacts WHERE typeof(Band) <> 'text'"), "0");
+        }
+    }
+}
+
+// The group INSERT is bound to the kept copies of the rows, and a commit
+// lets the next rows take the place of the committed ones: values that
+// repeat (where a parameter is not bound again) and rows of other lengths
+// after each commit must still reach their rows byte for byte.
+TEST_F(ContactAppenderTest, RowsAfterEachCommitAreStoredByteForByte) {
+    constexpr int kGroup = static_cast<int>(ContactAppender::kRowsPerGroup);
+    struct Case {
+        const char* name;
+        std::vector<int> batches;  // rows appended before each commit
+    };
+    const Case cases[] = {
+        {"whole groups", {kGroup, 2 * kGroup, kGroup}},
+        {"a group cut by each commit", {kGroup + 7, kGroup - 3, 3 * kGroup + 1, 5}},
+        {"single rows", {1, 1, kGroup + 1, 1}},
+    };
+    const std::string texts[] = {"", "A", "AB", "BA", "ABC", std::string(40, 'x'), std::string(40, 'y')};
+    std::mt19937 random(3);
+    for (const bool packed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (packed ? ", packed ahead" : ""));
+            std::filesystem::remove(log);
+            test::create_log(log);
+            std::vector<ContactRow> rows;
+            {
+                ContactAppender table(log);
+                ASSERT_TRUE(table.stores_in_groups());
+                for (int n : c.batches) {
+                    for (int i = 0; i < n; ++i) {
+                        ContactRow row;
+                        for (std::string& v : row.values) v = texts[random() % std::size(texts)];
+                        row[Column::Callsign].assign(1, 'K');
+                        row[Column::Callsign] += std::to_string(rows.size());
+                        if (packed) {
+                            std::string bytes = "ahead of the row";
+                            UncommittedRows::pack(row_of(row), bytes);
+                            table.append_packed(std::string_view(bytes).substr(16));
+                        } else {
+                            table.append(row_of(row));
+                        }
+                        rows.push_back(std::move(row));
+                    }
+                    table.commit();
+                    EXPECT_EQ(table.rows_committed(), rows.size());
+                }
+            }
+            EXPECT_EQ(test::read_rows(log), rows);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -14,25 +15,30 @@
 namespace qso {
 namespace {
 
-// Preparing marks each record; storing records what it got, so a record that
-// skipped preparation, or was prepared twice, shows.
+// Preparing turns each record into its marked text; storing records what it
+// got, so a record that skipped preparation, or was prepared twice, shows.
 struct Recording final : StagedRecordSink {
     std::vector<std::string> calls;
     std::thread::id store_thread;
     std::vector<std::thread::id> prepare_threads;  // only prepare() touches it
     std::size_t fail_at = SIZE_MAX;
     std::size_t prepared = 0, fail_prepare_at = SIZE_MAX;  // only prepare() touches these
-    void prepare(adif::CapturedValues& v) override {
+    void prepare(adif::CapturedValues& v, std::string& out) override {
+        // A failure after part of the record is written: none of it may
+        // reach the storing side.
+        out += "partial:";
         if (prepared++ == fail_prepare_at) throw std::runtime_error("unpreparable");
         if (prepare_threads.empty() || prepare_threads.back() != std::this_thread::get_id()) {
             prepare_threads.push_back(std::this_thread::get_id());
         }
         v[Column::Name] += "+";
+        out.resize(out.size() - std::string_view("partial:").size());
+        out += v[Column::Callsign] + "|" + v[Column::Name];
     }
-    void store_prepared(adif::CapturedValues& v) override {
+    void store_prepared(std::string_view prepared_record) override {
         store_thread = std::this_thread::get_id();
         if (calls.size() == fail_at) throw std::runtime_error("refused");
-        calls.push_back(v[Column::Callsign] + "|" + v[Column::Name]);
+        calls.emplace_back(prepared_record);
     }
 };
 
