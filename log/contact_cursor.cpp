@@ -100,6 +100,11 @@ void ContactCursor::choose_reading() {
     }
     if (reading_.fetch == Fetch::Auto && log_file_bytes(db_) < reading_.windowed_from_bytes) return;
     try {
+        // The windows' scans read the whole table again and again: mapped,
+        // its pages are read where they lie in the system's file cache
+        // instead of being copied in through the page cache each time. Only
+        // where the address space has room for it.
+        if constexpr (sizeof(void*) >= 8) db_.exec("PRAGMA mmap_size = 2147483648");
         windows_.emplace(db_, reading_.window_rows, reading_.window_bytes);
     } catch (const EDBEngineError&) {
         return;
