@@ -9,16 +9,9 @@ namespace {
 
 constexpr std::string_view kRecordEnd = "<EOR>\r\n";
 
-std::size_t decimal_digits(std::size_t n) {
-    std::size_t digits = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++digits;
-    }
-    return digits;
-}
-
+using words::decimal_digits;
 using words::put;
+using words::put_decimal;
 
 std::size_t field_size(std::string_view name, std::string_view value) {
     return name.size() + decimal_digits(value.size()) + value.size() + 3;
@@ -28,10 +21,7 @@ char* put_field(std::string_view name, std::string_view value, char* out) {
     *out++ = '<';
     out = put(out, name);
     *out++ = ':';
-    char* const digits_end = out + decimal_digits(value.size());
-    std::size_t n = value.size();
-    for (char* p = digits_end; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
-    out = digits_end;
+    out = put_decimal(out, value.size(), decimal_digits(value.size()));
     *out++ = '>';
     return put(out, value);
 }

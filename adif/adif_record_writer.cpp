@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "adif/byte_words.h"
 #include "adif/import_conversions.h"
 #include "adif/field_table.h"
 #include "common/contact_fields.h"
@@ -12,6 +13,9 @@
 namespace qso::adif {
 
 namespace {
+
+using words::decimal_digits;
+using words::put_decimal;
 
 constexpr std::string_view kRecordEnd = "<eor>\n";
 
@@ -80,25 +84,10 @@ Piece piece_of(const Field& f, std::string_view text) {
     return p;
 }
 
-std::size_t decimal_digits(std::size_t n) {
-    std::size_t digits = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++digits;
-    }
-    return digits;
-}
-
 char* put(char* out, std::string_view s) {
     // An empty value (a NULL column) may have no data pointer; memcpy must not see it.
     if (!s.empty()) std::memcpy(out, s.data(), s.size());
     return out + s.size();
-}
-
-char* put_decimal(char* out, std::size_t n, std::size_t digits) {
-    char* end = out + digits;
-    for (char* p = end; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
-    return end;
 }
 
 }  // namespace

@@ -90,4 +90,22 @@ inline char* put(char* out, std::string_view text) {
     return out + n;
 }
 
+// The decimal digits of `n`.
+inline std::size_t decimal_digits(std::size_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// Writes `n` in `digits` decimal digits (decimal_digits(n) of them) at
+// `out`; returns the end.
+inline char* put_decimal(char* out, std::size_t n, std::size_t digits) {
+    char* end = out + digits;
+    for (char* p = end; p != out; n /= 10) *--p = static_cast<char>('0' + n % 10);
+    return end;
+}
+
 }  // namespace qso::adif::words

@@ -99,12 +99,14 @@ void ContactCursor::choose_reading() {
         if (is_rowid_name(select_.column_name(i))) return;
     }
     if (reading_.fetch == Fetch::Auto && log_file_bytes(db_) < reading_.windowed_from_bytes) return;
+    // A log larger than the reader maps at first is mapped whole where the
+    // address space has room: its pages are then read where they lie in the
+    // system's file cache, whether the one select looks its rows up or the
+    // windows' scans pass over them, instead of being copied in through the
+    // page cache each time. Mapped pages are file cache, not the program's
+    // memory.
+    if constexpr (sizeof(void*) >= 8) db_.exec("PRAGMA mmap_size = 2147483648");
     try {
-        // The windows' scans read the whole table again and again: mapped,
-        // its pages are read where they lie in the system's file cache
-        // instead of being copied in through the page cache each time. Only
-        // where the address space has room for it.
-        if constexpr (sizeof(void*) >= 8) db_.exec("PRAGMA mmap_size = 2147483648");
         windows_.emplace(db_, reading_.window_rows, reading_.window_bytes);
     } catch (const EDBEngineError&) {
         return;

@@ -54,6 +54,14 @@ Read windowed(const std::string& log, std::size_t rows, std::size_t bytes = Cont
     return read_all(log, {Fetch::Windowed, rows, bytes});
 }
 
+// A log in `dir` holding the rows `rows_sql` inserts.
+std::string log_with(const test::TempDir& dir, const std::string& rows_sql) {
+    const std::string log = dir.file("Contacts.DB");
+    test::create_log(log);
+    test::exec_sql(log, rows_sql);
+    return log;
+}
+
 // Every window size gives what the one select gave: the same rows, then
 // the same failure, if any.
 void expect_as_the_select(const std::string& log, const Read& expected, std::initializer_list<std::size_t> windows) {
@@ -155,9 +163,7 @@ class WindowedTables : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(WindowedTables, ShowTheRowsOfTheSelectInItsOrder) {
     test::TempDir dir{"windows"};
-    const std::string log = dir.file("Contacts.DB");
-    test::create_log(log);
-    test::exec_sql(log, GetParam().rows_sql);
+    const std::string log = log_with(dir, GetParam().rows_sql);
     const Read expected = in_order(log);
     ASSERT_EQ(expected.failure, "");
     for (const std::size_t window : {std::size_t{1}, kWindow, std::size_t{1000}}) {
@@ -175,11 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowedTables, ::testing::ValuesIn(kTables),
 
 TEST(WindowedRead, RowsLargerThanTheWindowsBytesShrinkItAndComeOutTheSame) {
     test::TempDir dir{"windows"};
-    const std::string log = dir.file("Contacts.DB");
-    test::create_log(log);
-    test::exec_sql(log, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
-                        "INSERT INTO Contacts (Date, Callsign, Remarks) "
-                        "SELECT printf('2024/01/%02d', 60 - i), 'C' || i, substr(hex(zeroblob(i * 40)), 1, i * 40) FROM n;");
+    const std::string log = log_with(dir, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                                          "INSERT INTO Contacts (Date, Callsign, Remarks) "
+                                          "SELECT printf('2024/01/%02d', 60 - i), 'C' || i, substr(hex(zeroblob(i * 40)), 1, i * 40) FROM n;");
     const Read expected = in_order(log);
     ASSERT_EQ(expected.rows.size(), 60u);
     for (const std::size_t bytes : {std::size_t{1}, std::size_t{500}, std::size_t{5000}}) {
@@ -275,11 +279,9 @@ TEST(WindowedRead, ValuesOfEveryByteAndLengthComeOutWhole) {
 // that thread is filling a window or waits to hand one over.
 TEST(WindowedRead, StoppingEarlyEndsTheFillingThread) {
     test::TempDir dir{"windows"};
-    const std::string log = dir.file("Contacts.DB");
-    test::create_log(log);
-    test::exec_sql(log, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                        "INSERT INTO Contacts (Date, Time, Callsign) "
-                        "SELECT printf('2025/%02d/%02d', 1 + (i * 7) % 12, 1 + (i * 13) % 28), '10:00:00', 'K' || i FROM n;");
+    const std::string log = log_with(dir, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                          "INSERT INTO Contacts (Date, Time, Callsign) "
+                                          "SELECT printf('2025/%02d/%02d', 1 + (i * 7) % 12, 1 + (i * 13) % 28), '10:00:00', 'K' || i FROM n;");
     for (const std::size_t rows_read : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{25}}) {
         for (const bool close : {false, true}) {
             ContactCursor cursor(log, {Fetch::Windowed, 4});
@@ -310,11 +312,9 @@ TEST(WindowedRead, DamagedIndexFailsAfterTheSameRowsWithTheSameMessage) {
 
 TEST(WindowedRead, DamagedTablePageFailsAfterTheSameRowsWithTheSameMessage) {
     test::TempDir dir{"windows"};
-    const std::string log = dir.file("Contacts.DB");
-    test::create_log(log);
-    test::exec_sql(log, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-                        "INSERT INTO Contacts (Date, Time, Callsign, Remarks) "
-                        "SELECT printf('2025/06/%02d', 1 + (i * 13) % 28), '10:00:00', 'K' || i, 'row ' || i FROM n;");
+    const std::string log = log_with(dir, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                          "INSERT INTO Contacts (Date, Time, Callsign, Remarks) "
+                                          "SELECT printf('2025/06/%02d', 1 + (i * 13) % 28), '10:00:00', 'K' || i, 'row ' || i FROM n;");
     const std::string leaf = test::query_value(
         log, "SELECT pageno FROM dbstat WHERE name = 'Contacts' AND pagetype = 'leaf' ORDER BY path LIMIT 1 OFFSET 5");
     test::overwrite_page_with_garbage(log, std::stol(leaf));
