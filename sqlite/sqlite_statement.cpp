@@ -38,9 +38,13 @@ std::string_view Statement::column_name(int i) const {
 }
 
 std::string_view Statement::column_text(int i) const {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), i));
+    // The column's value object read directly: one entry into the
+    // statement instead of two. A connection is only ever used by one
+    // thread at a time here, which is what reading such a value needs.
+    sqlite3_value* value = sqlite3_column_value(stmt_.get(), i);
+    auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
     if (!p) return {};
-    return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), i))};
+    return {p, static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
 
 std::int64_t Statement::column_int64(int i) const { return sqlite3_column_int64(stmt_.get(), i); }
