@@ -88,7 +88,12 @@ ContactCursor::ContactCursor(const std::string& table_path, Reading reading)
       // A partial layout shows the table's own count, so that the record
       // writer asks for the positions it lacks.
       column_count_(layout_.match == ColumnLayout::Match::Partial ? select_.column_count()
-                                                                    : static_cast<int>(column_at_.size())) {}
+                                                                    : static_cast<int>(column_at_.size())) {
+    const auto copied = static_cast<std::size_t>(std::clamp(column_count_, 0, kColumnCount));
+    every_position_mapped_ = copied <= column_at_.size() &&
+                             std::all_of(column_at_.begin(), column_at_.begin() + static_cast<std::ptrdiff_t>(copied),
+                                         [](int column) { return column >= 0; });
+}
 
 void ContactCursor::choose_reading() {
     started_ = true;
@@ -130,6 +135,13 @@ std::string_view ContactCursor::text(int position) const {
     if (!on_row_) return {};
     const int column = column_at_[static_cast<std::size_t>(position)];
     return windows_ ? windows_->value(column) : select_.column_text(column);
+}
+
+void ContactCursor::copy_row(RowBatch& batch) const {
+    // The one select's rows are copied straight from the engine; the rest
+    // go through text(), which reports a position without its column.
+    if (windows_ || !on_row_ || !every_position_mapped_) return batch.add(*this);
+    batch.add_texts(column_count_, [this](std::size_t p) { return select_.column_text(column_at_[p]); });
 }
 
 void ContactCursor::close() {

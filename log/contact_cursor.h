@@ -62,6 +62,7 @@ public:
     // The current row's value; empty text before the first row and after the
     // last. Throws EListError for a position not below column_count().
     std::string_view text(int position) const override;
+    void copy_row(RowBatch& batch) const override;
 
     // Ends the read transaction.
     void close() override;
@@ -81,6 +82,7 @@ private:
     int column_count_ = 0;
     bool on_row_ = false;
     bool started_ = false;
+    bool every_position_mapped_ = false;  // each position a row copy takes has its column
     std::optional<WindowedRows> windows_;  // after db_, which it uses
 };
 

@@ -34,22 +34,7 @@ void RowBatch::clear() {
 }
 
 void RowBatch::add(const RowView& row) {
-    if (rows_ == 0) columns_ = row.column_count();
-    // Every row of one cursor has the same columns. A row whose read throws
-    // is taken back, so it leaves no trace.
-    const std::size_t text_before = text_.size();
-    const std::size_t ends_before = ends_.size();
-    try {
-        for (std::size_t p = 0, n = copied(); p < n; ++p) {
-            text_.append(row.text(static_cast<int>(p)));
-            ends_.push_back(text_.size());
-        }
-    } catch (...) {
-        text_.resize(text_before);
-        ends_.resize(ends_before);
-        throw;
-    }
-    ++rows_;
+    add_texts(row.column_count(), [&row](std::size_t p) { return row.text(static_cast<int>(p)); });
 }
 
 }  // namespace qso

@@ -36,6 +36,11 @@ public:
     // Copies the row the cursor stands on: its column count and the text of
     // every column position below kColumnCount (what an export reads).
     void add(const RowView& row);
+    // The same for a row of `columns` columns whose text at each position
+    // text_at(position) gives: a cursor that knows its columns copies a row
+    // without a call through RowView per value.
+    template <class TextAt>
+    void add_texts(int columns, TextAt&& text_at);
 
     std::size_t size() const { return rows_; }
     Row row(std::size_t index) const { return Row(*this, index); }
@@ -55,5 +60,25 @@ private:
     std::string text_;
     std::vector<std::size_t> ends_;  // copied() per row: where each value ends in text_
 };
+
+template <class TextAt>
+void RowBatch::add_texts(int columns, TextAt&& text_at) {
+    if (rows_ == 0) columns_ = columns;
+    // Every row of one cursor has the same columns. A row whose read throws
+    // is taken back, so it leaves no trace.
+    const std::size_t text_before = text_.size();
+    const std::size_t ends_before = ends_.size();
+    try {
+        for (std::size_t p = 0, n = copied(); p < n; ++p) {
+            text_.append(text_at(p));
+            ends_.push_back(text_.size());
+        }
+    } catch (...) {
+        text_.resize(text_before);
+        ends_.resize(ends_before);
+        throw;
+    }
+    ++rows_;
+}
 
 }  // namespace qso

@@ -11,7 +11,7 @@ void read_rows(TableCursor& cursor, BoundedChannel<RowBatch>& channel) {
         RowBatch* batch = channel.acquire();
         batch->clear();
         try {
-            while (batch->size() < RowPipeline::kRowsPerBatch && (more = cursor.next())) batch->add(cursor);
+            while (batch->size() < RowPipeline::kRowsPerBatch && (more = cursor.next())) cursor.copy_row(*batch);
         } catch (...) {
             // The rows read before the failure go first.
             if (batch->size() > 0) channel.send(batch);

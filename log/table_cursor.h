@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/row_view.h"
+#include "log/row_batch.h"
 
 namespace qso {
 
@@ -16,6 +17,8 @@ public:
     virtual bool next() = 0;
     // Ends the read; the cursor shows no row afterwards.
     virtual void close() = 0;
+    // Copies the row the cursor stands on into `batch` (RowBatch::add()).
+    virtual void copy_row(RowBatch& batch) const { batch.add(*this); }
 };
 
 // Opens the log at `table_path` read-only, by what its first bytes are: an

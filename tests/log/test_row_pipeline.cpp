@@ -114,6 +114,34 @@ INSTANTIATE_TEST_SUITE_P(AroundBatchEnds, RowPipelineSizes,
                                            SizeCase{kBatch * RowPipeline::kBatches + 3, 22},
                                            SizeCase{kBatch + 1, 17}, SizeCase{5, 25}));
 
+// A row copied into a batch straight from the engine is what text() gives
+// position by position: values of every kind (NULL, integers, reals, blobs,
+// text), in a table whose columns stand in another order, with one of its
+// own among them.
+TEST(RowPipeline, ValuesOfEveryKindInAnyColumnOrderComeThroughAsText) {
+    test::TempDir dir{"pipe"};
+    const std::string table = dir.file("Contacts.DB");
+    std::string create = "CREATE TABLE Contacts (Extra TEXT";
+    for (int c = kColumnCount - 1; c >= 0; --c) create += ", " + std::string(column_name(static_cast<Column>(c)));
+    test::exec_sql(table, create + ");");
+    const char* kinds[] = {"NULL", "0", "-7", "9223372036854775807", "2.5", "1e300", "X''", "X'00FF3C'",
+                           "'text'", "''", "CAST(X'0D0A3C656F723E' AS TEXT)"};
+    std::string rows = "BEGIN;";
+    for (int r = 0; r < 40; ++r) {
+        rows += "INSERT INTO Contacts VALUES ('extra " + std::to_string(r) + "'";
+        for (int c = 0; c < kColumnCount; ++c) rows += std::string(", ") + kinds[(r * 7 + c * 3) % std::size(kinds)];
+        rows += ");";
+    }
+    test::exec_sql(table, rows + "COMMIT;");
+    std::string direct_failure, piped_failure;
+    const Rows direct = read_direct(table, direct_failure);
+    const Rows piped = read_piped(table, piped_failure);
+    ASSERT_EQ(direct_failure, "");
+    ASSERT_EQ(piped_failure, "");
+    ASSERT_EQ(direct.size(), 40u);
+    EXPECT_TRUE(piped == direct);
+}
+
 TEST(RowPipeline, ReadFailingMidwayFailsAfterTheSameRowsWithTheSameMessage) {
     test::TempDir dir{"pipe"};
     const std::string table = dir.file("Contacts.DB");
