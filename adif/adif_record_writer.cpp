@@ -15,6 +15,7 @@ namespace qso::adif {
 namespace {
 
 using words::decimal_digits;
+using words::put;
 using words::put_decimal;
 
 constexpr std::string_view kRecordEnd = "<eor>\n";
@@ -82,12 +83,6 @@ Piece piece_of(const Field& f, std::string_view text) {
         p.length += static_cast<std::size_t>(std::count(first, p.value.data() + p.value.size(), '\n'));
     }
     return p;
-}
-
-char* put(char* out, std::string_view s) {
-    // An empty value (a NULL column) may have no data pointer; memcpy must not see it.
-    if (!s.empty()) std::memcpy(out, s.data(), s.size());
-    return out + s.size();
 }
 
 }  // namespace
