@@ -104,9 +104,11 @@ std::string_view written_value(Column column, std::string_view text, std::string
     return one.of(column, buf);
 }
 
-RestoreVerdict build_adif_record(const RowView& row, std::string& record, WrittenValues* values) {
-    const std::size_t fields =
-        row.column_count() > kShortLayoutColumns ? kRecordOrder.size() : kShortLayoutColumns;
+namespace {
+
+template <class TextAt>
+RestoreVerdict build_record(int column_count, TextAt&& text_at, std::string& record, WrittenValues* values) {
+    const std::size_t fields = column_count > kShortLayoutColumns ? kRecordOrder.size() : kShortLayoutColumns;
     // Every column is read before anything is written, so a row that fails
     // leaves no partial record behind; the size is then known and the record
     // is written in one pass without growing the buffer field by field.
@@ -115,7 +117,7 @@ RestoreVerdict build_adif_record(const RowView& row, std::string& record, Writte
     std::size_t total = kRecordEnd.size();
     for (std::size_t i = 0; i < fields; ++i) {
         const Field& f = field(kRecordOrder[i]);
-        pieces[i] = piece_of(f, row.text(position(f.column)));
+        pieces[i] = piece_of(f, text_at(position(f.column)));
         if (values) {
             values->value[static_cast<std::size_t>(f.column)] = pieces[i].value;
             values->left_out[static_cast<std::size_t>(f.column)] = pieces[i].drop;
@@ -160,6 +162,20 @@ RestoreVerdict build_adif_record(const RowView& row, std::string& record, Writte
     const std::string_view record_text(record);
     return restore_verdict(restored_from_backup(record_text.substr(call_at, call_size), call_buf),
                            restored_from_backup(record_text.substr(time_at, time_size), time_buf));
+}
+
+}  // namespace
+
+RestoreVerdict build_adif_record(const RowView& row, std::string& record, WrittenValues* values) {
+    return build_record(row.column_count(), [&row](int p) { return row.text(p); }, record, values);
+}
+
+RestoreVerdict build_adif_record(const RowView& row, std::span<const std::string_view> texts, std::string& record,
+                                 WrittenValues* values) {
+    const auto text_at = [&row, texts](int p) {
+        return static_cast<std::size_t>(p) < texts.size() ? texts[static_cast<std::size_t>(p)] : row.text(p);
+    };
+    return build_record(row.column_count(), text_at, record, values);
 }
 
 void append_with_crlf(std::string& out, std::string_view record) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ namespace qso::adif {
 // its callsign and time as they come back from the file.
 struct WrittenValues;
 RestoreVerdict build_adif_record(const RowView& row, std::string& record, WrittenValues* values = nullptr);
+// The same for a row whose texts by position are already at hand in
+// `texts` (those past its end are asked of `row`): one call per row, not
+// one per value.
+RestoreVerdict build_adif_record(const RowView& row, std::span<const std::string_view> texts, std::string& record,
+                                 WrittenValues* values = nullptr);
 
 // The values a record holds, by column position, before its LFs are stored
 // as CR LF: trimmed, the date's "/" and the time's ":" left out, the mode

@@ -1,5 +1,6 @@
 #include "qsokeep/backup_run.h"
 
+#include <array>
 #include <exception>
 #include <optional>
 
@@ -102,6 +103,7 @@ RunOutcome BackupRun::back_up() {
             // and writes the records of the rows already read; the reader
             // stops when this scope is left, before the table is closed.
             RowPipeline rows(*Table1);
+            std::array<std::string_view, kColumnCount> texts;
             for (;;) {
                 const RowBatch* batch;
                 try {
@@ -112,7 +114,7 @@ RunOutcome BackupRun::back_up() {
                 }
                 if (!batch) break;
                 for (std::size_t i = 0; i < batch->size(); ++i) {
-                    if (!BuildAdifRecord(batch->row(i))) return RunOutcome::Failed;
+                    if (!BuildAdifRecord(batch->row(i), batch->texts(i, texts))) return RunOutcome::Failed;
                     skips.count(verdict_);
                     if (verifier) verifier->expect(written_);
                     adif::append_with_crlf(block, AdifRecord);
@@ -154,9 +156,9 @@ std::string BackupRun::kept_note(std::optional<std::uint64_t> old_contacts, std:
     return text + ". That one is kept as " + previous_backup_ + ".";
 }
 
-bool BackupRun::BuildAdifRecord(const RowView& row) {
+bool BackupRun::BuildAdifRecord(const RowView& row, std::span<const std::string_view> texts) {
     try {
-        verdict_ = adif::build_adif_record(row, AdifRecord, options_.verify ? &written_ : nullptr);
+        verdict_ = adif::build_adif_record(row, texts, AdifRecord, options_.verify ? &written_ : nullptr);
         return true;
     } catch (...) {
         view_.show_message(exception_report(std::current_exception()));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "adif/adif_record_writer.h"
@@ -44,7 +45,8 @@ private:
     RunOutcome back_up();
     // Builds the record of `row` into AdifRecord; on failure shows the
     // exception report, asks the window to close and returns false.
-    bool BuildAdifRecord(const RowView& row);
+    // `texts`: the row's texts by position, where the caller has them.
+    bool BuildAdifRecord(const RowView& row, std::span<const std::string_view> texts = {});
     // What a run without a display says when the replaced backup is kept.
     std::string kept_note(std::optional<std::uint64_t> old_contacts, std::uint64_t contacts) const;
 
