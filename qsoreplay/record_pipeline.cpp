@@ -1,8 +1,9 @@
 #include "qsoreplay/record_pipeline.h"
 
-#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "common/batch_filler.h"
 #include "common/bounded_channel.h"
 
 namespace qso {
@@ -10,9 +11,8 @@ namespace qso {
 namespace {
 
 // The first batches are small, so that storing starts as soon as the first
-// records are read; each next one holds twice as many, up to
-// kRecordsPerBatch. A few batches in flight bound the memory whatever the
-// file size.
+// records are read; a few batches in flight bound the memory whatever the
+// file size (common/batch_filler.h).
 constexpr std::size_t kFirstBatchRecords = 32;
 constexpr std::size_t kBatchesInFlight = 4;
 
@@ -22,6 +22,10 @@ constexpr std::size_t kBatchesInFlight = 4;
 struct PreparedBatch {
     std::string bytes;
     std::vector<std::size_t> ends;
+    void clear() {
+        bytes.clear();
+        ends.clear();
+    }
 };
 using BatchChannel = BoundedChannel<PreparedBatch>;
 
@@ -29,52 +33,32 @@ using BatchChannel = BoundedChannel<PreparedBatch>;
 // current batch and sends full batches across.
 class BatchingSink final : public adif::RecordSink {
 public:
-    BatchingSink(BatchChannel& channel, StagedRecordSink& stages) : channel_(channel), stages_(stages) {}
+    BatchingSink(BatchChannel& channel, StagedRecordSink& stages)
+        : batches_(channel, kFirstBatchRecords, kRecordsPerBatch), stages_(stages) {}
 
     void store_record(adif::CapturedValues& values) override {
-        if (!batch_) start_batch();
-        const std::size_t mark = batch_->bytes.size();
+        PreparedBatch& batch = batches_.current();
+        const std::size_t mark = batch.bytes.size();
         try {
-            stages_.prepare(values, batch_->bytes);
+            stages_.prepare(values, batch.bytes);
         } catch (...) {
             // Nothing of a record that failed is sent.
-            batch_->bytes.resize(mark);
+            batch.bytes.resize(mark);
             throw;
         }
-        batch_->ends.push_back(batch_->bytes.size());
-        if (batch_->ends.size() == capacity_) flush();
+        batch.ends.push_back(batch.bytes.size());
+        batches_.filled();
     }
     // Runs read(), which hands this sink its records; the records read
     // before a failure still reach the storing side, ahead of it.
     template <class Read>
     void fill(Read read) {
-        try {
-            read();
-        } catch (...) {
-            flush();
-            throw;
-        }
-        flush();
+        batches_.fill_then_flush(read);
     }
 
 private:
-    void start_batch() {
-        batch_ = channel_.acquire();
-        batch_->bytes.clear();
-        batch_->ends.clear();
-        capacity_ = std::min(kRecordsPerBatch, kFirstBatchRecords << std::min<std::size_t>(batches_++, 16));
-    }
-    // Sends the records prepared so far, if any.
-    void flush() {
-        if (batch_ && !batch_->ends.empty()) channel_.send(batch_);
-        batch_ = nullptr;
-    }
-
-    BatchChannel& channel_;
+    BatchSender<PreparedBatch> batches_;
     StagedRecordSink& stages_;
-    PreparedBatch* batch_ = nullptr;
-    std::size_t capacity_ = 0;  // records the current batch takes before it is sent
-    std::size_t batches_ = 0;   // batches started so far
 };
 
 }  // namespace
