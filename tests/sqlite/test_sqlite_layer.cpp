@@ -20,6 +20,13 @@
 namespace qso::sqlite {
 namespace {
 
+// A log made afresh in a directory of its own.
+struct ScratchLog {
+    test::TempDir dir{"sqlite-layer"};
+    std::string path = dir.file("log.db");
+    ScratchLog() { test::create_log(path); }
+};
+
 struct FailureCase {
     const char* name;
     // Makes the failure happen on files in `dir`.
@@ -78,9 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SqliteTransaction, RollsBackUnlessCommitted) {
-    test::TempDir dir("sqlite-layer");
-    const std::string path = dir.file("log.db");
-    test::create_log(path);
+    const ScratchLog log;
+    const std::string& path = log.path;
     Connection db(path, OpenMode::ReadWrite, 0);
     db.exec("CREATE TABLE t(x)");
     {
@@ -98,9 +104,8 @@ TEST(SqliteTransaction, RollsBackUnlessCommitted) {
 // A statement works on after its Connection object has moved: it holds the
 // engine's handle, not the object.
 TEST(SqliteStatement, OutlivesAMoveOfItsConnection) {
-    test::TempDir dir("sqlite-layer");
-    const std::string path = dir.file("log.db");
-    test::create_log(path);
+    const ScratchLog log;
+    const std::string& path = log.path;
     std::optional<Connection> first(std::in_place, path, OpenMode::ReadWrite, 0);
     first->exec("CREATE TABLE t(x)");
     Statement insert(*first, "INSERT INTO t VALUES (?1)");
@@ -118,9 +123,8 @@ TEST(SqliteStatement, OutlivesAMoveOfItsConnection) {
 // already has it uses reset_after_failure(), which throws nothing, and the
 // statement runs again.
 TEST(SqliteStatement, ResetReportsWhatTheStepLeftUnlessTheCallerHasIt) {
-    test::TempDir dir("sqlite-layer");
-    const std::string path = dir.file("log.db");
-    test::create_log(path);
+    const ScratchLog log;
+    const std::string& path = log.path;
     Connection db(path, OpenMode::ReadWrite, 0);
     db.exec("CREATE TABLE u(x UNIQUE)");
     db.exec("INSERT INTO u VALUES ('taken')");
@@ -146,9 +150,8 @@ TEST(SqliteStatement, ResetReportsWhatTheStepLeftUnlessTheCallerHasIt) {
 // database's schema never does (a view in a log someone else wrote cannot
 // call into the program), and it is gone once the object is.
 TEST(SqlitePredicate, AnswersForTheProgramsStatementsOnlyWhileItLives) {
-    test::TempDir dir("sqlite-layer");
-    const std::string path = dir.file("log.db");
-    test::create_log(path);
+    const ScratchLog log;
+    const std::string& path = log.path;
     Connection db(path, OpenMode::ReadWrite, 0);
     db.exec("CREATE TABLE t(x); INSERT INTO t VALUES (1), (2), (3), (4), (5), (6)");
     db.exec("CREATE VIEW v AS SELECT x FROM t WHERE qso_even(x)");
