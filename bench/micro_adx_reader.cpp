@@ -9,20 +9,11 @@
 #include "adif/byte_source.h"
 #include "adif/standard_fields.h"
 #include "bench/micro_common.h"
+#include "bench/micro_reading.h"
 
 namespace {
 
 using namespace qso::bench;
-
-class CountingSink final : public qso::adif::RecordSink {
-public:
-    void store_record(qso::adif::CapturedValues& values) override {
-        ++records;
-        for (const std::string& s : values.slots) value_bytes += s.size();
-    }
-    std::uint64_t records = 0;
-    std::uint64_t value_bytes = 0;
-};
 
 // The export of micro_log() in one form.
 std::string export_text(bool adx) {
@@ -46,18 +37,7 @@ std::string export_text(bool adx) {
 template <class Reader>
 void read_export(benchmark::State& state, const std::string& text) {
     const std::uint64_t expected = micro_log().size();
-    for (auto _ : state) {
-        qso::adif::MemoryByteSource src(text);
-        CountingSink sink;
-        Reader reader(src, sink);
-        reader.read_all();
-        benchmark::DoNotOptimize(sink.value_bytes);
-        if (sink.records != expected) {
-            state.SkipWithError("the reader did not hand over one record per row");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    read_counted<Reader>(state, text, expected, "the reader did not hand over one record per row");
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * expected));
     state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
 }
