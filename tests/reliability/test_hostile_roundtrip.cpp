@@ -109,6 +109,15 @@ Contact make_contact(std::mt19937& rng, int n) {
     return c;
 }
 
+// Restores `file` of `dir` as the backup of a fresh empty log in
+// dir/restored, typing the operator's callsign.
+Outcome restore_into_fresh_log(const TempDir& dir, const std::string& file) {
+    fs::create_directory(dir.path() / "restored");
+    create_log(dir.file("restored/Contacts.DB"));
+    fs::copy_file(dir.file(file), dir.file("restored/SysBackup.adi"));
+    return run_measured(bin("qsoreplay"), {dir.file("restored")}, std::string(kTypedCallsign) + "\n");
+}
+
 bool by_values(const ContactRow& a, const ContactRow& b) {
     for (const adif::Field& f : adif::kFields) {
         if (a[f.column] != b[f.column]) return a[f.column] < b[f.column];
@@ -153,10 +162,7 @@ TEST(HostileRoundTrip, EveryContactComesBackOnceWithEveryValue) {
     ASSERT_TRUE(ended_cleanly(keep));
     ASSERT_EQ(keep.exit_code, 0) << keep.err;
 
-    fs::create_directory(dir.path() / "restored");
-    create_log(dir.file("restored/Contacts.DB"));
-    fs::copy_file(dir.file("SysBackup.adi"), dir.file("restored/SysBackup.adi"));
-    const Outcome replay = run_measured(bin("qsoreplay"), {dir.file("restored")}, std::string(kTypedCallsign) + "\n");
+    const Outcome replay = restore_into_fresh_log(dir, "SysBackup.adi");
     ASSERT_TRUE(ended_cleanly(replay));
     ASSERT_EQ(replay.exit_code, 0) << replay.err;
     EXPECT_NE(replay.err.find("3000 rows added, 0 dropped"), std::string::npos) << replay.err;
@@ -214,10 +220,7 @@ TEST(HostileRoundTrip, ContactsTheBackupSaysARestoreSkipsAreTheOnesItDrops) {
     ASSERT_EQ(keep.exit_code, 0) << keep.err;
     EXPECT_EQ(count_before(keep.err, " contacts:"), dropped_by_oracle) << keep.err;
 
-    fs::create_directory(dir.path() / "restored");
-    create_log(dir.file("restored/Contacts.DB"));
-    fs::copy_file(dir.file("SysBackup.adi"), dir.file("restored/SysBackup.adi"));
-    const Outcome replay = run_measured(bin("qsoreplay"), {dir.file("restored")}, std::string(kTypedCallsign) + "\n");
+    const Outcome replay = restore_into_fresh_log(dir, "SysBackup.adi");
     ASSERT_TRUE(ended_cleanly(replay));
     ASSERT_EQ(replay.exit_code, 0) << replay.err;
     EXPECT_EQ(count_before(replay.err, " dropped"), dropped_by_oracle) << replay.err;
@@ -282,10 +285,7 @@ TEST(HostileRoundTrip, EveryContactComesBackOnceFromAnExport) {
     ASSERT_TRUE(ended_cleanly(exported));
     ASSERT_EQ(exported.exit_code, 0) << exported.err;
 
-    fs::create_directory(dir.path() / "restored");
-    create_log(dir.file("restored/Contacts.DB"));
-    fs::copy_file(dir.file("export.adi"), dir.file("restored/SysBackup.adi"));
-    const Outcome replay = run_measured(bin("qsoreplay"), {dir.file("restored")}, std::string(kTypedCallsign) + "\n");
+    const Outcome replay = restore_into_fresh_log(dir, "export.adi");
     ASSERT_TRUE(ended_cleanly(replay));
     ASSERT_EQ(replay.exit_code, 0) << replay.err;
     EXPECT_NE(replay.err.find("3000 rows added, 0 dropped"), std::string::npos) << replay.err;
