@@ -77,6 +77,18 @@ void PrintTo(const LinearCase& c, std::ostream* os) { *os << c.name; }
 
 class LexerWork : public testing::TestWithParam<LinearCase> {};
 
+// Reads `input` whole, from memory or through a pipe in small blocks, into
+// `sink`: every byte is read, and none is looked at more than 8 times.
+void read_within_bound(const std::string& input, bool through_pipe, KeepingSink& sink) {
+    MemoryByteSource memory(input);
+    BlockPipe pipe(input);
+    AdifReader reader(through_pipe ? static_cast<ByteSource&>(pipe) : memory, sink);
+    reader.read_all();
+    EXPECT_EQ(reader.stats().bytes, input.size());
+    EXPECT_LE(reader.bytes_examined(), 8 * input.size()) << "examined " << reader.bytes_examined() << " of "
+                                                         << input.size();
+}
+
 // A contact whose remarks hold tag text: every byte is looked at a bounded
 // number of times. The reading used to look at the rest of the value again
 // at each "<" of it, which took seconds for a megabyte.
@@ -87,13 +99,7 @@ TEST_P(LexerWork, StaysWithinAConstantFactorOfTheInput) {
     const std::string input =
         "<call:4>K1AB<comment:" + std::to_string(declared) + ">" + value + "<eor>\r\n<call:4>W1AW<eor>\r\n";
     KeepingSink sink;
-    MemoryByteSource memory(input);
-    BlockPipe pipe(input);
-    AdifReader reader(c.pipe ? static_cast<ByteSource&>(pipe) : memory, sink);
-    reader.read_all();
-    EXPECT_EQ(reader.stats().bytes, input.size());
-    EXPECT_LE(reader.bytes_examined(), 8 * input.size()) << "examined " << reader.bytes_examined() << " of "
-                                                         << input.size();
+    read_within_bound(input, c.pipe, sink);
     ASSERT_FALSE(sink.records.empty());
     if (c.extra == 0) {
         ASSERT_EQ(sink.records.size(), 2u);
@@ -166,13 +172,7 @@ TEST_P(FarLengthWork, StaysWithinAConstantFactorOfTheInput) {
     }
     input += c.filler + c.tail;
     KeepingSink sink;
-    MemoryByteSource memory(input);
-    BlockPipe pipe(input);
-    AdifReader reader(c.pipe ? static_cast<ByteSource&>(pipe) : memory, sink);
-    reader.read_all();
-    EXPECT_EQ(reader.stats().bytes, input.size());
-    EXPECT_LE(reader.bytes_examined(), 8 * input.size()) << "examined " << reader.bytes_examined() << " of "
-                                                         << input.size();
+    read_within_bound(input, c.pipe, sink);
     // No length was exact: each value ends at its tag text.
     ASSERT_EQ(sink.records.size(), c.records);
     // A value that starts with a field tag is cut there, and the tag read.
