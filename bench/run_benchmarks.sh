@@ -281,6 +281,13 @@ stats() {
         END { printf "%.1f %.1f %.1f\n", peak[1] / 1024, peak[2] / 1024, peak[3] / 1024 }' "$mem")
 }
 
+# keep_median: qsokeep's median seconds on this log, the yardstick of the
+# cases measured beside it; nothing when it was not built or failed.
+keep_median() {
+    stats keep
+    if [[ -x $BIN/qsokeep && -z ${failed[keep]:-} ]]; then printf '%s' "$M_MEDIAN"; fi
+}
+
 # One line of the table. Fields: case, rows, order, median, min, max, rows/s,
 # MB/s, peak RSS, private, mapped, ratio, target, time verdict, memory verdict
 # (judged on private).
@@ -572,18 +579,14 @@ for rows in $SIZES; do
             emit_for keep "qsokeep (beside the scan limit)" "${r}x scan" "<= ${slimit}x, private < 100 MB" \
                 "$(verdict "$r" "<=" "$slimit")" "$(verdict "$M_PRIVATE_MB" "<" 100)"
             # --verify reads the whole backup back: at most twice a plain one.
-            stats keep
-            keep_s=$M_MEDIAN
-            [[ -z ${failed[keep]:-} ]] || keep_s=""
+            keep_s=$(keep_median)
             stats verify
             r=$(ratio "$M_MEDIAN" "$keep_s")
             emit_for verify "qsokeep --verify" "${r}x qsokeep" "<= 2.0x, private < 100 MB" \
                 "$(verdict "$r" "<=" 2.0)" "$(verdict "$M_PRIVATE_MB" "<" 100)"
         fi
         if [[ -n $pdir ]]; then
-            stats keep
-            keep_s=$M_MEDIAN
-            [[ -z ${failed[keep]:-} ]] || keep_s=""
+            keep_s=$(keep_median)
             stats paradox
             r=$(ratio "$M_MEDIAN" "$keep_s")
             emit_for paradox "qsokeep from Paradox" "${r}x qsokeep" "<= 1.0x, private < 100 MB" \
@@ -624,9 +627,7 @@ for rows in $SIZES; do
         # The export to standard ADIF checks and converts every value the
         # backup copies: it may take up to 1.2 times qsokeep's time, its
         # memory flat (streaming) like qsokeep's.
-        stats keep
-        keep_s=$M_MEDIAN
-        [[ -x $BIN/qsokeep && -z ${failed[keep]:-} ]] || keep_s=""
+        keep_s=$(keep_median)
         for name in exportadi exportadx; do
             label="qsoexport ${name#export}"
             if [[ -x $BIN/qsoexport ]]; then
