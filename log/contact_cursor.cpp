@@ -103,7 +103,8 @@ void ContactCursor::choose_reading() {
     for (int i = 0; i < select_.column_count(); ++i) {
         if (is_rowid_name(select_.column_name(i))) return;
     }
-    if (reading_.fetch == Fetch::Auto && log_file_bytes(db_) < reading_.windowed_from_bytes) return;
+    const long long file_bytes = log_file_bytes(db_);
+    if (reading_.fetch == Fetch::Auto && file_bytes < reading_.windowed_from_bytes) return;
     // A log larger than the reader maps at first is mapped whole where the
     // address space has room: its pages are then read where they lie in the
     // system's file cache, whether the one select looks its rows up or the
@@ -112,7 +113,7 @@ void ContactCursor::choose_reading() {
     // memory.
     if constexpr (sizeof(void*) >= 8) db_.exec("PRAGMA mmap_size = 2147483648");
     try {
-        windows_.emplace(db_, reading_.window_rows, reading_.window_bytes);
+        windows_.emplace(db_, reading_.window_rows, reading_.window_bytes, file_bytes);
     } catch (const EDBEngineError&) {
         return;
     }

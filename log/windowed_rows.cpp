@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/errors.h"
-#include "log/store_settings.h"
 
 namespace qso {
 
@@ -48,10 +47,12 @@ std::size_t read_length(std::string_view text, std::size_t& at) {
 
 }  // namespace
 
-WindowedRows::WindowedRows(const sqlite::Connection& db, std::size_t window_rows, std::size_t window_bytes)
+WindowedRows::WindowedRows(const sqlite::Connection& db, std::size_t window_rows, std::size_t window_bytes,
+                           long long file_bytes)
     : db_(db),
       max_rows_(std::max<std::size_t>(1, window_rows)),
       window_bytes_(window_bytes / 2),
+      file_bytes_(file_bytes),
       in_window_(db, "qso_window_row", &WindowedRows::in_window, this),
       order_select_(db, kOrderSelect),
       scan_(db, kScan),
@@ -127,7 +128,7 @@ void WindowedRows::fill_windows(BoundedChannel<Window>& channel) {
     // the file's bytes per row, an estimate from above.
     read_order(std::numeric_limits<std::size_t>::max());
     const auto bytes_per_row = std::clamp<long long>(
-        log_file_bytes(db_) / static_cast<long long>(std::max<std::size_t>(1, order_.size())), 1, 1LL << 30);
+        file_bytes_ / static_cast<long long>(std::max<std::size_t>(1, order_.size())), 1, 1LL << 30);
     next_rows_ = rows_for(static_cast<std::size_t>(bytes_per_row));
     for (;;) {
         const std::size_t remaining = order_.size() - order_at_;

@@ -43,8 +43,9 @@ public:
     // Throws EDBEngineError when the table cannot be read by rowid (a table
     // without rowids, a view). A window holds at most `window_rows` rows;
     // the two windows together about `window_bytes` of their text and
-    // bookkeeping (fewer rows when theirs is larger, down to one row).
-    WindowedRows(const sqlite::Connection& db, std::size_t window_rows, std::size_t window_bytes);
+    // bookkeeping (fewer rows when theirs is larger, down to one row);
+    // `file_bytes`, the size of the database file, sizes the first window.
+    WindowedRows(const sqlite::Connection& db, std::size_t window_rows, std::size_t window_bytes, long long file_bytes);
     // Stops the filling thread; never throws.
     ~WindowedRows();
     WindowedRows(const WindowedRows&) = delete;
@@ -110,6 +111,7 @@ private:
     const sqlite::Connection& db_;
     std::size_t max_rows_;
     std::size_t window_bytes_;  // each of the two windows
+    long long file_bytes_;
     sqlite::IntegerPredicate in_window_;  // before the statements that call it
     sqlite::Statement order_select_;
     sqlite::Statement scan_;
